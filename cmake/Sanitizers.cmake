@@ -1,0 +1,10 @@
+# Sanitizer builds apply to every target of the build tree.
+if(QUILLSTONE_SANITIZER STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(QUILLSTONE_SANITIZER STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT QUILLSTONE_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "QUILLSTONE_SANITIZER must be empty, 'address' or 'thread'")
+endif()

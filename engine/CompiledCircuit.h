@@ -1,0 +1,26 @@
+#pragma once
+
+// The unit that the compile worker produces and the audio thread runs: a compiled circuit with
+// the rate and the equaliser settings it was built from, and the scale its output is divided by.
+// A plain value, copied whole.
+
+#include "engine/RealtimeCircuit.h"
+#include "processor/ProcessingChain.h"
+
+#include <utility>
+
+struct CompiledCircuit final
+{
+    double sampleRate = 48000.0;
+    PassiveEqSettings settings = safePassiveEqSettings;
+    double outputScale = 1.0;
+    RealtimeCircuit circuit {};
+
+    double processSample (double u) noexcept { return circuit.processSample (u) / outputScale; }
+
+    std::pair<double, double> processStereo (double left, double right) noexcept
+    {
+        const auto out = circuit.processStereo (left, right);
+        return { out.first / outputScale, out.second / outputScale };
+    }
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+// Finiteness tested on the exponent bits, so the answer does not depend on floating-point
+// compiler modes.
+
+#include <cstdint>
+#include <cstring>
+
+namespace quillstone
+{
+[[nodiscard]] inline bool hasFiniteBits (double value) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return (bits & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
+}
+
+[[nodiscard]] inline bool hasFiniteBits (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return (bits & 0x7F800000u) != 0x7F800000u;
+}
+} // namespace quillstone

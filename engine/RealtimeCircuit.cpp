@@ -1,0 +1,355 @@
+#include "engine/RealtimeCircuit.h"
+
+#include "engine/FloatBits.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <type_traits>
+
+static_assert (std::is_trivially_copyable_v<RealtimeCircuit>, "circuits are copied whole between threads");
+
+namespace
+{
+double companionConductance (CircuitElementKind kind, double value, double sampleRate) noexcept
+{
+    switch (kind)
+    {
+        case CircuitElementKind::Resistor:  return 1.0 / value;
+        case CircuitElementKind::Capacitor: return (value + value) * sampleRate;
+        case CircuitElementKind::Inductor:  return 1.0 / ((value + value) * sampleRate);
+    }
+    return 0.0;
+}
+
+double atLeastEngineFloor (double sampleRate) noexcept
+{
+    // NaN fails the comparison and gives the floor.
+    return sampleRate > RealtimeCircuit::engineSampleRateFloor ? sampleRate : RealtimeCircuit::engineSampleRateFloor;
+}
+} // namespace
+
+void RealtimeCircuit::clear() noexcept
+{
+    nodeCount = 1;
+    elementCount = 0;
+    compiled = false;
+}
+
+void RealtimeCircuit::prepare (double newSampleRate) noexcept
+{
+    compiled = false;
+    sampleRate = atLeastEngineFloor (newSampleRate);
+    resetState();
+}
+
+std::int32_t RealtimeCircuit::addNode()
+{
+    if (nodeCount >= maxNodes)
+        throw std::length_error ("Realtime circuit has too many nodes");
+
+    compiled = false;
+    return nodeCount++;
+}
+
+void RealtimeCircuit::addResistor (std::int32_t a, std::int32_t b, double ohms)
+{
+    addElement (CircuitElementKind::Resistor, a, b, ohms);
+}
+
+void RealtimeCircuit::addCapacitor (std::int32_t a, std::int32_t b, double farads)
+{
+    addElement (CircuitElementKind::Capacitor, a, b, farads);
+}
+
+void RealtimeCircuit::addInductor (std::int32_t a, std::int32_t b, double henries)
+{
+    addElement (CircuitElementKind::Inductor, a, b, henries);
+}
+
+void RealtimeCircuit::addElement (CircuitElementKind kind, std::int32_t a, std::int32_t b, double value)
+{
+    if (! quillstone::hasFiniteBits (value) || value <= 0.0)
+        throw std::invalid_argument ("Circuit element value must be finite and positive");
+
+    if (a < 0 || a >= nodeCount || b < 0 || b >= nodeCount)
+        throw std::out_of_range ("Circuit element references an invalid node");
+
+    if (elementCount >= static_cast<std::uint64_t> (maxElements))
+        throw std::length_error ("Realtime circuit has too many elements");
+
+    elements[elementCount] = CircuitElement { kind, a, b, value, 0.0, 0.0 };
+    ++elementCount;
+    compiled = false;
+}
+
+void RealtimeCircuit::compile (std::int32_t newInputNode, std::int32_t newOutputNode)
+{
+    if (! (newInputNode > 0 && newInputNode < nodeCount && newOutputNode > 0 && newOutputNode < nodeCount))
+        throw std::out_of_range ("Realtime circuit input or output node is invalid");
+
+    inputNode = newInputNode;
+    outputNode = newOutputNode;
+
+    factorise();
+    buildStateSpace();
+}
+
+void RealtimeCircuit::factorise()
+{
+    bool driven[maxNodes] {};
+    bool touched[maxNodes] {};
+    driven[inputNode] = true;
+
+    solvedNodeCount = 0;
+    for (auto& index : solveIndex)
+        index = -1;
+    std::memset (matrix, 0, sizeof matrix);
+
+    for (std::uint64_t e = 0; e < elementCount; ++e)
+    {
+        auto& element = elements[e];
+        element.conductance = companionConductance (element.kind, element.value, sampleRate);
+        if (element.nodeA != 0)
+            touched[element.nodeA] = true;
+        if (element.nodeB != 0)
+            touched[element.nodeB] = true;
+    }
+
+    for (std::int32_t node = 1; node < nodeCount; ++node)
+    {
+        if (touched[node] && ! driven[node])
+        {
+            solveIndex[node] = static_cast<std::int32_t> (solvedNodeCount);
+            solvedNode[solvedNodeCount] = node;
+            ++solvedNodeCount;
+        }
+    }
+
+    for (std::uint64_t e = 0; e < elementCount; ++e)
+    {
+        const auto& element = elements[e];
+        const auto g = element.conductance;
+        const auto i = solveIndex[element.nodeA];
+        const auto j = solveIndex[element.nodeB];
+
+        if (i >= 0)
+        {
+            matrix[i][i] += g;
+            if (j >= 0)
+            {
+                matrix[i][j] -= g;
+                matrix[j][j] += g;
+                matrix[j][i] -= g;
+            }
+        }
+        else if (j >= 0)
+        {
+            matrix[j][j] += g;
+        }
+    }
+
+    const auto n = static_cast<int> (solvedNodeCount);
+    for (int k = 0; k < n; ++k)
+    {
+        int p = k;
+        double best = std::fabs (matrix[k][k]);
+        for (int r = k + 1; r < n; ++r)
+        {
+            const double magnitude = std::fabs (matrix[r][k]);
+            if (magnitude > best)
+            {
+                p = r;
+                best = magnitude;
+            }
+        }
+
+        // Written so that a NaN pivot is refused as well.
+        if (! (best >= singularPivotThreshold))
+            throw std::runtime_error ("Realtime circuit matrix is singular");
+
+        pivotRow[k] = p;
+        if (p != k)
+            for (int c = 0; c < n; ++c)
+                std::swap (matrix[k][c], matrix[p][c]);
+
+        for (int r = k + 1; r < n; ++r)
+        {
+            matrix[r][k] = matrix[r][k] / matrix[k][k];
+            for (int c = k + 1; c < n; ++c)
+                matrix[r][c] -= matrix[r][k] * matrix[k][c];
+        }
+    }
+
+    compiled = true;
+}
+
+void RealtimeCircuit::buildStateSpace()
+{
+    stateCount = 0;
+    std::memset (stateMatrix, 0, sizeof stateMatrix);
+    std::memset (inputToState, 0, sizeof inputToState);
+    std::memset (stateToOutput, 0, sizeof stateToOutput);
+
+    for (std::uint64_t e = 0; e < elementCount; ++e)
+    {
+        if (elements[e].kind == CircuitElementKind::Resistor)
+            continue;
+
+        if (stateCount >= static_cast<std::uint64_t> (maxReactiveStates))
+            throw std::length_error ("Realtime circuit has too many reactive states");
+
+        stateElement[stateCount] = e;
+        ++stateCount;
+    }
+
+    resetState();
+    directGain = probe (1.0);
+    for (std::uint64_t k = 0; k < stateCount; ++k)
+        inputToState[k] = elements[stateElement[k]].history;
+
+    for (std::uint64_t j = 0; j < stateCount; ++j)
+    {
+        resetState();
+        elements[stateElement[j]].history = 1.0;
+        stateToOutput[j] = probe (0.0);
+        for (std::uint64_t k = 0; k < stateCount; ++k)
+            stateMatrix[k][j] = elements[stateElement[k]].history;
+    }
+
+    resetState();
+}
+
+void RealtimeCircuit::resetState() noexcept
+{
+    for (std::uint64_t e = 0; e < elementCount; ++e)
+        elements[e].history = 0.0;
+
+    std::memset (nodeVoltage, 0, sizeof nodeVoltage);
+    std::memset (rhs, 0, sizeof rhs);
+    std::memset (solution, 0, sizeof solution);
+    std::memset (state, 0, sizeof state);
+    std::memset (nextState, 0, sizeof nextState);
+}
+
+void RealtimeCircuit::solve() noexcept
+{
+    const auto n = static_cast<int> (solvedNodeCount);
+    double* s = solution;
+
+    for (int k = 0; k < n; ++k)
+        s[k] = rhs[k];
+
+    for (int k = 0; k < n; ++k)
+        if (pivotRow[k] != k)
+            std::swap (s[k], s[pivotRow[k]]);
+
+    for (int r = 0; r < n; ++r)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < r; ++c)
+            sum += matrix[r][c] * s[c];
+        s[r] -= sum;
+    }
+
+    for (int r = n - 1; r >= 0; --r)
+    {
+        double sum = 0.0;
+        for (int c = r + 1; c < n; ++c)
+            sum += matrix[r][c] * s[c];
+        s[r] -= sum;
+        s[r] = s[r] / matrix[r][r];
+    }
+
+    for (int i = 0; i < n; ++i)
+        nodeVoltage[solvedNode[i]] = s[i];
+}
+
+double RealtimeCircuit::probe (double u) noexcept
+{
+    if (! isRunnable())
+        return 0.0;
+
+    std::memset (nodeVoltage, 0, sizeof nodeVoltage);
+    nodeVoltage[inputNode] = u;
+    for (std::uint64_t k = 0; k < solvedNodeCount; ++k)
+        rhs[k] = 0.0;
+
+    for (std::uint64_t e = 0; e < elementCount; ++e)
+    {
+        const auto& element = elements[e];
+        const auto g = element.conductance;
+        const auto h = element.history;
+        const auto a = element.nodeA;
+        const auto b = element.nodeB;
+        const auto i = solveIndex[a];
+        const auto j = solveIndex[b];
+
+        if (i >= 0)
+        {
+            if (j < 0 && b != 0)
+                rhs[i] += nodeVoltage[b] * g;
+            rhs[i] -= h;
+        }
+        if (j >= 0)
+        {
+            if (i < 0 && a != 0)
+                rhs[j] += nodeVoltage[a] * g;
+            rhs[j] += h;
+        }
+    }
+
+    solve();
+
+    for (std::uint64_t e = 0; e < elementCount; ++e)
+    {
+        auto& element = elements[e];
+        if (element.kind == CircuitElementKind::Resistor)
+            continue;
+
+        const double vd = (nodeVoltage[element.nodeA] - nodeVoltage[element.nodeB]) * element.conductance;
+        const double t = vd + element.history;
+        if (element.kind == CircuitElementKind::Capacitor)
+            element.history = -t - vd;
+        else
+            element.history = vd + t;
+    }
+
+    return nodeVoltage[outputNode];
+}
+
+bool RealtimeCircuit::hasSameTopology (const RealtimeCircuit& other) const noexcept
+{
+    if (! compiled || ! other.compiled)
+        return false;
+
+    if (std::memcmp (&sampleRate, &other.sampleRate, sizeof sampleRate) != 0)
+        return false;
+
+    if (nodeCount != other.nodeCount || elementCount != other.elementCount || stateCount != other.stateCount
+        || inputNode != other.inputNode || outputNode != other.outputNode)
+        return false;
+
+    for (std::uint64_t e = 0; e < elementCount; ++e)
+    {
+        const auto& mine = elements[e];
+        const auto& theirs = other.elements[e];
+        if (mine.kind != theirs.kind || mine.nodeA != theirs.nodeA || mine.nodeB != theirs.nodeB)
+            return false;
+    }
+
+    return true;
+}
+
+bool RealtimeCircuit::transferStateFrom (const RealtimeCircuit& previous) noexcept
+{
+    if (! hasSameTopology (previous))
+    {
+        resetState();
+        return false;
+    }
+
+    std::memcpy (state, previous.state, sizeof state);
+    std::memcpy (nextState, previous.nextState, sizeof nextState);
+    return true;
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+// A small linear R/C/L network between numbered nodes, one node driven by the input signal and
+// one read as the output, together with the discrete-time state-space system compiled from it
+// for one sample rate. Capacitors and inductors become trapezoidal-rule companion models
+// (a conductance in parallel with a history current); the nodal matrix is factorised once and
+// the state-space matrices are measured by driving the factorised network with unit inputs and
+// unit states. Per sample only the state-space system runs: no matrix is solved.
+//
+// Everything lives in fixed-size arrays inside the object: building, compiling and running
+// never allocate, and a circuit is a plain value that is copied whole between threads.
+//
+// Failures are exceptions of four categories with fixed messages:
+//   std::invalid_argument, std::out_of_range, std::length_error, std::runtime_error.
+
+#include <cstdint>
+#include <utility>
+
+enum class CircuitElementKind : std::int32_t
+{
+    Resistor = 0,
+    Capacitor = 1,
+    Inductor = 2
+};
+
+// The current through an element from nodeA to nodeB is conductance * (vA - vB) + history.
+struct CircuitElement final
+{
+    CircuitElementKind kind = CircuitElementKind::Resistor;
+    std::int32_t nodeA = 0;
+    std::int32_t nodeB = 0;
+    double value = 0.0;       // ohms, farads or henries
+    double conductance = 0.0; // companion conductance, set by compile
+    double history = 0.0;     // companion history current; always 0 for a resistor
+};
+
+struct RealtimeCircuit final
+{
+    static constexpr int maxNodes = 20;          // node 0 is ground and counts against the limit
+    static constexpr int maxElements = 40;
+    static constexpr int maxReactiveStates = 16; // capacitors plus inductors
+    static constexpr double singularPivotThreshold = 1e-18;
+    static constexpr double engineSampleRateFloor = 8000.0;
+
+    // Lane 0 is left or mono, lane 1 right.
+    using LanePair = double[2];
+
+    double sampleRate = 48000.0;
+    std::int32_t nodeCount = 1;
+    std::uint64_t elementCount = 0;
+    CircuitElement elements[maxElements] {};
+    bool compiled = false;
+    std::int32_t inputNode = 0;
+    std::int32_t outputNode = 0;
+    std::uint64_t solvedNodeCount = 0;
+    std::int32_t solvedNode[maxNodes] {};
+    std::int32_t solveIndex[maxNodes] {};
+    std::int32_t pivotRow[maxNodes] {};
+    double matrix[maxNodes][maxNodes] {};
+    double rhs[maxNodes] {};
+    double solution[maxNodes] {};
+    double nodeVoltage[maxNodes] {};
+    std::uint64_t stateCount = 0;
+    std::uint64_t stateElement[maxReactiveStates] {};
+    double stateMatrix[maxReactiveStates][maxReactiveStates] {};
+    double inputToState[maxReactiveStates] {};
+    double stateToOutput[maxReactiveStates] {};
+    double directGain = 0.0;
+    LanePair state[maxReactiveStates] {};
+    LanePair nextState[maxReactiveStates] {};
+
+    // Building --------------------------------------------------------------------------
+
+    // Empties the netlist: only ground remains.
+    void clear() noexcept;
+    // Sets the rate (at least engineSampleRateFloor; NaN gives the floor) and clears the run-time state.
+    void prepare (double newSampleRate) noexcept;
+    // Returns the number of the new node. Throws std::length_error when all nodes are in use.
+    std::int32_t addNode();
+    void addResistor (std::int32_t a, std::int32_t b, double ohms);
+    void addCapacitor (std::int32_t a, std::int32_t b, double farads);
+    void addInductor (std::int32_t a, std::int32_t b, double henries);
+    // Checks the value, then the nodes, then the capacity, in that order.
+    void addElement (CircuitElementKind kind, std::int32_t a, std::int32_t b, double value);
+    // Factorises the network and measures its state-space system; the run-time state ends at zero.
+    void compile (std::int32_t newInputNode, std::int32_t newOutputNode);
+
+    // Running and state -------------------------------------------------------------------
+
+    // Clears the history currents, node voltages, solve vectors and both lanes of state.
+    void resetState() noexcept;
+    // One solve of the companion network for input voltage u and the current history
+    // currents, then the history update; returns the output voltage. Used while compiling.
+    double probe (double u) noexcept;
+    // Same rate (bit pattern), node and element counts, states, input and output, and the same
+    // kind and terminals for every element. Values are not compared.
+    [[nodiscard]] bool hasSameTopology (const RealtimeCircuit& other) const noexcept;
+    // Copies both lanes of state from a circuit of the same topology, otherwise starts from zero.
+    bool transferStateFrom (const RealtimeCircuit& previous) noexcept;
+
+    // One sample through lane 0.
+    double processSample (double u) noexcept
+    {
+        if (! isRunnable())
+            return 0.0;
+
+        const auto count = stateCount;
+        double y = directGain * u;
+        for (std::uint64_t i = 0; i < count; ++i)
+            y += stateToOutput[i] * state[i][0];
+
+        for (std::uint64_t k = 0; k < count; ++k)
+        {
+            double next = inputToState[k] * u;
+            for (std::uint64_t j = 0; j < count; ++j)
+                next += stateMatrix[k][j] * state[j][0];
+            nextState[k][0] = next;
+        }
+
+        for (std::uint64_t k = 0; k < count; ++k)
+            state[k][0] = nextState[k][0];
+
+        return y;
+    }
+
+    // One sample through lanes 0 and 1 at once, with the same matrices.
+    std::pair<double, double> processStereo (double left, double right) noexcept
+    {
+        if (! isRunnable())
+            return { 0.0, 0.0 };
+
+        const auto count = stateCount;
+        double yL = directGain * left;
+        double yR = directGain * right;
+        for (std::uint64_t i = 0; i < count; ++i)
+        {
+            yL += stateToOutput[i] * state[i][0];
+            yR += stateToOutput[i] * state[i][1];
+        }
+
+        for (std::uint64_t k = 0; k < count; ++k)
+        {
+            double nextL = inputToState[k] * left;
+            double nextR = inputToState[k] * right;
+            for (std::uint64_t j = 0; j < count; ++j)
+            {
+                nextL += stateMatrix[k][j] * state[j][0];
+                nextR += stateMatrix[k][j] * state[j][1];
+            }
+            nextState[k][0] = nextL;
+            nextState[k][1] = nextR;
+        }
+
+        for (std::uint64_t k = 0; k < count; ++k)
+        {
+            state[k][0] = nextState[k][0];
+            state[k][1] = nextState[k][1];
+        }
+
+        return { yL, yR };
+    }
+
+private:
+    [[nodiscard]] bool isRunnable() const noexcept { return compiled && inputNode != 0 && outputNode != 0; }
+    void factorise();
+    void buildStateSpace();
+    void solve() noexcept;
+};
