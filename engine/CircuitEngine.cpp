@@ -148,7 +148,17 @@ void CircuitEngine::prepare (double newSampleRate, const PassiveEqSettings& sett
     incomingSequence = appliedSequence.load();
     running = true;
 
-    CircuitCompileWorker::instance().registerEngine (*this);
+    try
+    {
+        CircuitCompileWorker::instance().registerEngine (*this);
+    }
+    catch (...)
+    {
+        // The worker could not be started: the engine is not registered, so it is not running
+        // either, and a release afterwards has nothing to undo.
+        running = false;
+        throw;
+    }
 }
 
 void CircuitEngine::release()

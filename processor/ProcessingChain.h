@@ -18,6 +18,10 @@ struct PassiveEqSettings final
     std::int32_t highAttenFrequency = 1; // row of the high-attenuation list: 5, 10, 20 kHz
     float highAtten = 0.0f;              // 0 to 10
 
+#if defined(__GNUC__)
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wfloat-equal"
+#endif
     // Field by field; floats with ==, so a NaN never equals anything.
     friend constexpr bool operator== (const PassiveEqSettings& a, const PassiveEqSettings& b) noexcept
     {
@@ -26,6 +30,9 @@ struct PassiveEqSettings final
             && a.highBandwidth == b.highBandwidth && a.highAttenFrequency == b.highAttenFrequency
             && a.highAtten == b.highAtten;
     }
+#if defined(__GNUC__)
+    #pragma GCC diagnostic pop
+#endif
 
     friend constexpr bool operator!= (const PassiveEqSettings& a, const PassiveEqSettings& b) noexcept
     {

@@ -1,0 +1,291 @@
+#include "processor/QuillstoneAudioProcessor.h"
+
+#include "analog/NoiseSeeds.h"
+#include "processor/ParameterIds.h"
+
+#include <cmath>
+
+namespace
+{
+// The choice row read from a raw parameter value (its index as a float), truncated toward zero;
+// anything outside the list falls back to the default row.
+template <std::size_t N>
+std::int32_t choiceRowOf (float raw, const ChoiceRow (&rows)[N], int defaultRow) noexcept
+{
+    const float truncated = std::trunc (raw);
+    if (truncated >= 0.0f && truncated <= static_cast<float> (N - 1))
+        return rows[static_cast<std::size_t> (truncated)].value;
+    return rows[defaultRow].value;
+}
+
+constexpr double trimRampSeconds = 0.02;
+} // namespace
+
+juce::AudioProcessor::BusesProperties QuillstoneAudioProcessor::defaultBuses()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+QuillstoneAudioProcessor::QuillstoneAudioProcessor()
+    : juce::AudioProcessor (defaultBuses()),
+      parameters (*this, nullptr, "KalytParameters", createParameterLayout())
+{
+    const auto seeds = quillstone::makeNoiseSeeds();
+    noiseSeeds[0].store (seeds[0], std::memory_order_relaxed);
+    noiseSeeds[1].store (seeds[1], std::memory_order_relaxed);
+
+    parameters.state.setProperty ("stateVersion", currentStateVersion, nullptr);
+    syncNoiseSeedsWithState();
+
+    namespace ids = parameterIds;
+    lowFrequencyValue = parameters.getRawParameterValue (ids::lowFrequency);
+    lowBoostValue = parameters.getRawParameterValue (ids::lowBoost);
+    lowAttenValue = parameters.getRawParameterValue (ids::lowAtten);
+    highBoostFrequencyValue = parameters.getRawParameterValue (ids::highBoostFrequency);
+    highBoostValue = parameters.getRawParameterValue (ids::highBoost);
+    highBandwidthValue = parameters.getRawParameterValue (ids::highBandwidth);
+    highAttenFrequencyValue = parameters.getRawParameterValue (ids::highAttenFrequency);
+    highAttenValue = parameters.getRawParameterValue (ids::highAtten);
+    eqInValue = parameters.getRawParameterValue (ids::eqIn);
+    analogNoiseValue = parameters.getRawParameterValue (ids::analogNoise);
+    outputGainValue = parameters.getRawParameterValue (ids::outputGain);
+}
+
+QuillstoneAudioProcessor::~QuillstoneAudioProcessor() = default;
+
+const juce::String QuillstoneAudioProcessor::getName() const
+{
+    return "Quillstone";
+}
+
+const juce::String QuillstoneAudioProcessor::getProgramName (int index)
+{
+    return index == 0 ? "Default" : juce::String();
+}
+
+std::array<std::uint32_t, 2> QuillstoneAudioProcessor::getNoiseSeeds() const noexcept
+{
+    return { noiseSeeds[0].load (std::memory_order_relaxed), noiseSeeds[1].load (std::memory_order_relaxed) };
+}
+
+bool QuillstoneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    return input == layouts.getMainOutputChannelSet()
+        && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
+}
+
+PassiveEqSettings QuillstoneAudioProcessor::makeEqSettings() const noexcept
+{
+    auto settings = safePassiveEqSettings;
+    settings.lowFrequency = choiceRowOf (lowFrequencyValue->load(), choiceLists::lowFrequency,
+                                         choiceLists::lowFrequencyDefault);
+    settings.lowBoost = lowBoostValue->load();
+    settings.lowAtten = lowAttenValue->load();
+    settings.highBoostFrequency = choiceRowOf (highBoostFrequencyValue->load(), choiceLists::highBoostFrequency,
+                                               choiceLists::highBoostFrequencyDefault);
+    settings.highBoost = highBoostValue->load();
+    settings.highBandwidth = highBandwidthValue->load();
+    settings.highAttenFrequency = choiceRowOf (highAttenFrequencyValue->load(), choiceLists::highAttenFrequency,
+                                               choiceLists::highAttenFrequencyDefault);
+    settings.highAtten = highAttenValue->load();
+
+    // With the equaliser switched out the circuit still runs, with all four amounts at zero.
+    if (eqInValue->load() < 0.5f)
+    {
+        settings.lowBoost = 0.0f;
+        settings.lowAtten = 0.0f;
+        settings.highBoost = 0.0f;
+        settings.highAtten = 0.0f;
+    }
+    return settings;
+}
+
+double QuillstoneAudioProcessor::outputGainFromParameter() const noexcept
+{
+    return juce::Decibels::decibelsToGain (static_cast<double> (outputGainValue->load()));
+}
+
+void QuillstoneAudioProcessor::updateFromParameters() noexcept
+{
+    circuitEngine.publishSettings (makeEqSettings());
+
+    const bool noiseOn = analogNoiseValue->load() >= 0.5f;
+    for (std::size_t channel = 0; channel < 2; ++channel)
+    {
+        auto& stage = outputStages[channel];
+        stage.setNoiseEnabled (noiseOn);
+        const auto seed = noiseSeeds[channel].load (std::memory_order_relaxed);
+        if (seed != appliedNoiseSeeds[channel])
+        {
+            stage.setSeed (seed);
+            appliedNoiseSeeds[channel] = seed;
+        }
+    }
+
+    outputTrim.setTargetValue (outputGainFromParameter());
+}
+
+void QuillstoneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int order = sampleRate >= 176400.0 ? 0 : (sampleRate >= 88200.0 ? 1 : 2);
+    const auto channels = static_cast<std::size_t> (getTotalNumInputChannels());
+    constexpr auto filter = juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR;
+
+    floatOversampler = std::make_unique<juce::dsp::Oversampling<float>> (channels, static_cast<std::size_t> (order),
+                                                                         filter, true, true);
+    doubleOversampler = std::make_unique<juce::dsp::Oversampling<double>> (
+        channels, static_cast<std::size_t> (order), juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, true);
+
+    preparedBlockSize = juce::jmax (maximumExpectedSamplesPerBlock, 1);
+    floatOversampler->initProcessing (static_cast<std::size_t> (preparedBlockSize));
+    doubleOversampler->initProcessing (static_cast<std::size_t> (preparedBlockSize));
+    floatOversampler->reset();
+    doubleOversampler->reset();
+
+    oversamplingFactor = floatOversampler->getOversamplingFactor();
+    setLatencySamples (static_cast<int> (std::round (floatOversampler->getLatencyInSamples())));
+
+    const double oversampledRate = static_cast<double> (oversamplingFactor) * sampleRate;
+
+    try
+    {
+        circuitEngine.prepare (oversampledRate, makeEqSettings());
+        dspBypassed.store (false, std::memory_order_release);
+    }
+    catch (...)
+    {
+        circuitEngine.release();
+        dspBypassed.store (true, std::memory_order_release);
+        setLatencySamples (0);
+    }
+
+    const double noiseLevel = std::sqrt (static_cast<double> (oversamplingFactor));
+    for (std::size_t channel = 0; channel < 2; ++channel)
+    {
+        auto& stage = outputStages[channel];
+        stage.prepare (oversampledRate);
+        stage.setNoiseLevel (noiseLevel);
+        const auto seed = noiseSeeds[channel].load (std::memory_order_relaxed);
+        stage.setSeed (seed);
+        appliedNoiseSeeds[channel] = seed;
+    }
+
+    outputTrim.reset (sampleRate, trimRampSeconds);
+    outputTrim.setCurrentAndTargetValue (outputGainFromParameter());
+}
+
+void QuillstoneAudioProcessor::releaseResources()
+{
+    circuitEngine.release();
+    floatOversampler.reset();
+    doubleOversampler.reset();
+    oversamplingFactor = 1;
+    preparedBlockSize = 0;
+}
+
+void QuillstoneAudioProcessor::reset()
+{
+    circuitEngine.reset();
+    outputStages[0].reset();
+    outputStages[1].reset();
+    if (floatOversampler != nullptr)
+        floatOversampler->reset();
+    if (doubleOversampler != nullptr)
+        doubleOversampler->reset();
+    outputTrim.setCurrentAndTargetValue (outputGainFromParameter());
+}
+
+void QuillstoneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockIn (buffer, midi, floatOversampler.get());
+}
+
+void QuillstoneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockIn (buffer, midi, doubleOversampler.get());
+}
+
+template <typename Sample>
+void QuillstoneAudioProcessor::processBlockIn (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi,
+                                               juce::dsp::Oversampling<Sample>* oversampler) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+    midi.clear();
+    updateFromParameters();
+
+    if (dspBypassed.load (std::memory_order_relaxed))
+        return;
+
+    circuitEngine.beginBlock (isNonRealtime());
+
+    const int numSamples = buffer.getNumSamples();
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    const int channels = juce::jmin (buffer.getNumChannels(), 2);
+    if (oversampler == nullptr || channels == 0 || numSamples == 0)
+        return;
+
+    // A host block longer than announced runs in pieces the oversamplers were sized for; the
+    // filters carry their state across, so the result is the same.
+    juce::dsp::AudioBlock<Sample> block (buffer);
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const int length = juce::jmin (preparedBlockSize, numSamples - start);
+        processOversampled (block.getSubBlock (static_cast<std::size_t> (start), static_cast<std::size_t> (length)),
+                            channels, *oversampler);
+    }
+}
+
+template <typename Sample>
+void QuillstoneAudioProcessor::processOversampled (juce::dsp::AudioBlock<Sample> block, int channels,
+                                                   juce::dsp::Oversampling<Sample>& oversampler) noexcept
+{
+    auto up = oversampler.processSamplesUp (block);
+    const auto upSamples = up.getNumSamples();
+
+    if (channels == 2)
+    {
+        Sample* left = up.getChannelPointer (0);
+        Sample* right = up.getChannelPointer (1);
+        for (std::size_t i = 0; i < upSamples; ++i)
+        {
+            const auto circuitOut = circuitEngine.processStereo (static_cast<double> (left[i]),
+                                                                 static_cast<double> (right[i]));
+            left[i] = static_cast<Sample> (outputStages[0].processSample (circuitOut.first));
+            right[i] = static_cast<Sample> (outputStages[1].processSample (circuitOut.second));
+        }
+    }
+    else
+    {
+        Sample* mono = up.getChannelPointer (0);
+        for (std::size_t i = 0; i < upSamples; ++i)
+            mono[i] = static_cast<Sample> (outputStages[0].processSample (circuitEngine.processMono (static_cast<double> (mono[i]))));
+    }
+
+    oversampler.processSamplesDown (block);
+
+    Sample* first = block.getChannelPointer (0);
+    Sample* second = channels == 2 ? block.getChannelPointer (1) : nullptr;
+    for (std::size_t i = 0; i < block.getNumSamples(); ++i)
+    {
+        const auto gain = static_cast<Sample> (outputTrim.getNextValue());
+        first[i] *= gain;
+        if (second != nullptr)
+            second[i] *= gain;
+    }
+}
+
+juce::AudioProcessorEditor* QuillstoneAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+// The module's creation function: every instance the host creates gets its own processor.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuillstoneAudioProcessor();
+}

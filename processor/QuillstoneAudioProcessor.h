@@ -1,0 +1,105 @@
+#pragma once
+
+// The host-facing processor: owns the parameters, the circuit engine, the two analog output
+// stages, the two oversamplers and the output trim, and runs the audio path of every block in
+// single and double precision. If the engine cannot be prepared it enters a bypassed state in
+// which audio passes untouched.
+
+#include "analog/AnalogOutputStage.h"
+#include "engine/CircuitEngine.h"
+#include "processor/ProcessingChain.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QuillstoneAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    QuillstoneAudioProcessor();
+    ~QuillstoneAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Read by the editor on the message thread.
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
+    bool isDspBypassed() const noexcept { return dspBypassed.load (std::memory_order_acquire); }
+    CircuitStatus getCircuitStatus() const noexcept { return circuitEngine.getStatus(); }
+
+    // The left and right analog-noise seeds this instance plays and saves.
+    std::array<std::uint32_t, 2> getNoiseSeeds() const noexcept;
+
+    static constexpr int currentStateVersion = 1;
+
+private:
+    static BusesProperties defaultBuses();
+    PassiveEqSettings makeEqSettings() const noexcept;
+    double outputGainFromParameter() const noexcept;
+    void updateFromParameters() noexcept;
+    void syncNoiseSeedsWithState();
+
+    template <typename Sample>
+    void processBlockIn (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi,
+                         juce::dsp::Oversampling<Sample>* oversampler) noexcept;
+
+    template <typename Sample>
+    void processOversampled (juce::dsp::AudioBlock<Sample> block, int channels,
+                             juce::dsp::Oversampling<Sample>& oversampler) noexcept;
+
+    juce::AudioProcessorValueTreeState parameters;
+    CircuitEngine circuitEngine;
+    std::array<AnalogOutputStage, 2> outputStages {};
+    // Written by a state restore, read by the audio thread at block starts.
+    std::array<std::atomic<std::uint32_t>, 2> noiseSeeds {};
+    std::array<std::uint32_t, 2> appliedNoiseSeeds {};
+    std::unique_ptr<juce::dsp::Oversampling<float>> floatOversampler;
+    std::unique_ptr<juce::dsp::Oversampling<double>> doubleOversampler;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> outputTrim { 1.0 };
+    std::size_t oversamplingFactor = 1;
+    // Set when the engine failed to prepare; read by the editor's timer.
+    std::atomic<bool> dspBypassed { false };
+    // The block length the oversamplers were sized for; longer host blocks run in pieces.
+    int preparedBlockSize = 0;
+
+    std::atomic<float>* lowFrequencyValue = nullptr;
+    std::atomic<float>* lowBoostValue = nullptr;
+    std::atomic<float>* lowAttenValue = nullptr;
+    std::atomic<float>* highBoostFrequencyValue = nullptr;
+    std::atomic<float>* highBoostValue = nullptr;
+    std::atomic<float>* highBandwidthValue = nullptr;
+    std::atomic<float>* highAttenFrequencyValue = nullptr;
+    std::atomic<float>* highAttenValue = nullptr;
+    std::atomic<float>* eqInValue = nullptr;
+    std::atomic<float>* analogNoiseValue = nullptr;
+    std::atomic<float>* outputGainValue = nullptr;
+
+    friend struct QuillstoneProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillstoneAudioProcessor)
+};

@@ -1,0 +1,145 @@
+// The saved state: the parameter tree with its format version and the two noise seeds, as XML
+// inside the framework's binary wrapper. A restore is all or nothing: the version and every
+// parameter value are checked before anything changes, and a blob that fails is ignored.
+
+#include "processor/StatePersistence.h"
+
+#include "processor/ParameterIds.h"
+#include "processor/QuillstoneAudioProcessor.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace
+{
+const juce::Identifier stateVersionId { "stateVersion" };
+const juce::Identifier seedIds[2] { "leftNoiseSeed", "rightNoiseSeed" };
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+// A complete, finite decimal number, white space around it allowed.
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+
+    const auto utf8 = trimmed.toStdString();
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod (utf8.c_str(), &end);
+    if (end != utf8.c_str() + utf8.size() || errno == ERANGE || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+} // namespace
+
+namespace statePersistence
+{
+std::optional<int> readStateVersion (const juce::ValueTree& tree)
+{
+    if (! tree.hasProperty (stateVersionId))
+        return 0;
+
+    const auto& property = tree.getProperty (stateVersionId);
+    if (! (property.isInt() || property.isInt64() || property.isString()))
+        return std::nullopt;
+
+    const auto text = property.toString().trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    std::uint64_t value = 0;
+    for (const auto character : text)
+    {
+        value = value * 10 + static_cast<std::uint64_t> (character - '0');
+        if (value > static_cast<std::uint64_t> (std::numeric_limits<std::int32_t>::max()))
+            return std::nullopt;
+    }
+    return static_cast<int> (value);
+}
+
+bool validateParameterTree (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (const auto* id : parameterIds::all)
+    {
+        int counted = 0;
+        std::optional<double> number;
+
+        for (const auto& child : tree)
+        {
+            if (child.getProperty (idProperty).toString() != id)
+                continue;
+
+            if (! child.hasType (paramType) || ! child.hasProperty (valueProperty))
+                return false;
+
+            ++counted;
+            number = parseNumber (child.getProperty (valueProperty).toString());
+        }
+
+        auto* parameter = parameters.getParameter (id);
+        if (counted != 1 || ! number.has_value() || parameter == nullptr)
+            return false;
+
+        const auto& range = parameter->getNormalisableRange();
+        if (! (*number >= static_cast<double> (range.start) && *number <= static_cast<double> (range.end)))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> validSeedOf (const juce::var& property)
+{
+    const auto value = static_cast<juce::int64> (property);
+    if (value >= 1 && value <= static_cast<juce::int64> (std::numeric_limits<std::uint32_t>::max()))
+        return static_cast<std::uint32_t> (value);
+    return std::nullopt;
+}
+} // namespace statePersistence
+
+void QuillstoneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto copy = parameters.copyState();
+    copy.setProperty (stateVersionId, currentStateVersion, nullptr);
+    if (const auto xml = copy.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QuillstoneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+    const auto version = statePersistence::readStateVersion (restored);
+    if (! version.has_value() || *version > currentStateVersion)
+        return;
+
+    if (! statePersistence::validateParameterTree (restored, parameters))
+        return;
+
+    if (*version == 0)
+        restored.setProperty (stateVersionId, currentStateVersion, nullptr);
+
+    parameters.replaceState (restored);
+    syncNoiseSeedsWithState();
+}
+
+void QuillstoneAudioProcessor::syncNoiseSeedsWithState()
+{
+    auto& tree = parameters.state;
+    for (std::size_t channel = 0; channel < 2; ++channel)
+    {
+        const auto& id = seedIds[channel];
+        const auto stored = tree.hasProperty (id) ? statePersistence::validSeedOf (tree.getProperty (id)) : std::nullopt;
+        if (stored.has_value())
+            noiseSeeds[channel].store (*stored, std::memory_order_relaxed);
+        else
+            tree.setProperty (id, static_cast<juce::int64> (noiseSeeds[channel].load (std::memory_order_relaxed)), nullptr);
+    }
+}

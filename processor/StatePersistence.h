@@ -1,0 +1,22 @@
+#pragma once
+
+// The checks a restored state must pass before it replaces the live parameter tree.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace statePersistence
+{
+// The format version of a tree: 0 when it has none; a plain decimal integer up to 2147483647
+// (integer or text, white space around it allowed); empty when anything else is stored.
+std::optional<int> readStateVersion (const juce::ValueTree& tree);
+
+// True when every parameter has exactly one PARAM child with a complete, finite number inside
+// the parameter's range.
+bool validateParameterTree (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
+
+// A stored seed, when it converts to an integer from 1 to 4294967295.
+std::optional<std::uint32_t> validSeedOf (const juce::var& property);
+} // namespace statePersistence

@@ -1,0 +1,19 @@
+#pragma once
+
+// Reaches the processor's internals that the host cannot see.
+
+#include "processor/QuillstoneAudioProcessor.h"
+
+struct QuillstoneProcessorTestAccess
+{
+    static PassiveEqSettings eqSettings (const QuillstoneAudioProcessor& p) { return p.makeEqSettings(); }
+    static std::size_t oversamplingFactor (const QuillstoneAudioProcessor& p) { return p.oversamplingFactor; }
+    static const AnalogOutputStage& stage (const QuillstoneAudioProcessor& p, int i) { return p.outputStages[(std::size_t) i]; }
+};
+
+// Sets a parameter by identifier in its own units, as the host would.
+inline void setParameter (QuillstoneAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.getValueTreeState().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
