@@ -1,0 +1,13 @@
+// The main of test binaries that use JUCE: the framework is initialised once around all tests,
+// with this thread as the message thread.
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
