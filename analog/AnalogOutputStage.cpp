@@ -1,9 +1,13 @@
 #include "analog/AnalogOutputStage.h"
 
+#include "analog/AnalogStageConstants.h"
+
 #include <cmath>
 
 // Every expression below is written in the order in which it is evaluated; the library is
 // built without contraction into fused multiply-adds, so the results are bit-exact.
+
+using namespace analogStage;
 
 namespace
 {
@@ -16,13 +20,6 @@ constexpr double lowBandCornerHz = 90.0;
 constexpr double outputSmoothCornerHz = 85000.0;
 constexpr double dcBlockCornerHz = 5.0;
 
-constexpr double forwardGain = 8.0;
-constexpr double feedbackFactor = 7.0;
-constexpr double loadScale = 1.0833333333333333; // the double nearest 13/12
-constexpr double lowBandSaturation = 0.025;
-constexpr double newtonSlopeFloor = 0.25;
-constexpr double maxNoiseLevel = 8.0;
-constexpr double noisePeak = 7.72e-6;
 
 // One-pole high-pass y = (x + yPrev - xPrev) * coefficient.
 double highPassCoefficient (double cornerHz, double rate) noexcept
