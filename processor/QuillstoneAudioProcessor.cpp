@@ -1,5 +1,6 @@
 #include "processor/QuillstoneAudioProcessor.h"
 
+#include "analog/AnalogStagePair.h"
 #include "analog/NoiseSeeds.h"
 #include "processor/ParameterIds.h"
 
@@ -255,8 +256,11 @@ void QuillstoneAudioProcessor::processOversampled (juce::dsp::AudioBlock<Sample>
         {
             const auto circuitOut = circuitEngine.processStereo (static_cast<double> (left[i]),
                                                                  static_cast<double> (right[i]));
-            left[i] = static_cast<Sample> (outputStages[0].processSample (circuitOut.first));
-            right[i] = static_cast<Sample> (outputStages[1].processSample (circuitOut.second));
+            // Both channels' stages at once: the same bits as stage 0 and then stage 1 alone.
+            const auto stageOut = processStagePair (outputStages[0], outputStages[1], circuitOut.first,
+                                                    circuitOut.second);
+            left[i] = static_cast<Sample> (stageOut.first);
+            right[i] = static_cast<Sample> (stageOut.second);
         }
     }
     else

@@ -1,0 +1,30 @@
+#pragma once
+
+// Collects every benchmark's CPU time per processed sample and prints the summary table: the
+// processor's real-time factors, the parts as ratios to the oversamplers alone, and the compile.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+// Benchmarks set these counters: how many samples one iteration processes, and at what rate.
+inline constexpr const char* samplesCounter = "samples";
+inline constexpr const char* rateCounter = "rate";
+
+class BenchmarkTable final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override;
+
+    // Prints the summary from the runs seen so far.
+    void printSummary() const;
+
+private:
+    struct Figure
+    {
+        double nsPerSample = 0.0; // CPU time
+        double rate = 0.0;
+    };
+    std::map<std::string, Figure> figures;
+};
