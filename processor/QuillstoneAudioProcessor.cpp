@@ -2,6 +2,7 @@
 
 #include "analog/AnalogStagePair.h"
 #include "analog/NoiseSeeds.h"
+#include "editor/QuillstoneAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
 
 #include <cmath>
@@ -285,7 +286,7 @@ void QuillstoneAudioProcessor::processOversampled (juce::dsp::AudioBlock<Sample>
 
 juce::AudioProcessorEditor* QuillstoneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuillstoneAudioProcessorEditor (*this);
 }
 
 // The module's creation function: every instance the host creates gets its own processor.

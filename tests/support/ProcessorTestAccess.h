@@ -4,16 +4,22 @@
 
 #include "processor/QuillstoneAudioProcessor.h"
 
+#include <stdexcept>
+#include <string>
+
 struct QuillstoneProcessorTestAccess
 {
     static PassiveEqSettings eqSettings (const QuillstoneAudioProcessor& p) { return p.makeEqSettings(); }
     static std::size_t oversamplingFactor (const QuillstoneAudioProcessor& p) { return p.oversamplingFactor; }
     static const AnalogOutputStage& stage (const QuillstoneAudioProcessor& p, int i) { return p.outputStages[(std::size_t) i]; }
+    static CircuitEngine& engine (QuillstoneAudioProcessor& p) { return p.circuitEngine; }
 };
 
 // Sets a parameter by identifier in its own units, as the host would.
 inline void setParameter (QuillstoneAudioProcessor& p, const char* id, float value)
 {
     auto* parameter = p.getValueTreeState().getParameter (id);
+    if (parameter == nullptr)
+        throw std::invalid_argument (std::string ("no parameter ") + id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }

@@ -1,0 +1,129 @@
+# JUCE for the plug-in and the programs that host it.
+#
+# QUILLSTONE_JUCE_DIR names the JUCE 8 to build with, either
+#   - a JUCE source tree (its CMakeLists.txt and modules/), added with add_subdirectory, or
+#   - an installed JUCE package prefix (holding lib/.../cmake/JUCE-*/JUCEConfig.cmake), or that
+#     cmake directory itself, loaded with find_package.
+# The default is the tree that tools/provision-juce.sh unpacks from Debian's juce-modules-source.
+#
+# Targets that use JUCE call quillstone_use_juce(<target> [CODECS]) after creating the target.
+
+include_guard(GLOBAL)
+
+get_filename_component(_quillstone_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(QUILLSTONE_JUCE_DIR "${_quillstone_root}/.cache/juce/root/usr" CACHE PATH
+    "JUCE 8 to build with: a JUCE source tree or an installed JUCE package prefix")
+
+set(_quillstone_juce_hint
+    "Run tools/provision-juce.sh, or set QUILLSTONE_JUCE_DIR to a JUCE 8 source tree or install prefix.")
+
+if(NOT IS_DIRECTORY "${QUILLSTONE_JUCE_DIR}")
+    message(FATAL_ERROR "No JUCE at QUILLSTONE_JUCE_DIR=${QUILLSTONE_JUCE_DIR}. ${_quillstone_juce_hint}")
+endif()
+
+if(EXISTS "${QUILLSTONE_JUCE_DIR}/CMakeLists.txt" AND IS_DIRECTORY "${QUILLSTONE_JUCE_DIR}/modules/juce_core")
+    add_subdirectory("${QUILLSTONE_JUCE_DIR}" "${CMAKE_BINARY_DIR}/_juce")
+    set(_quillstone_juce_modules "${QUILLSTONE_JUCE_DIR}/modules")
+else()
+    # JUCE_DIR is cached by find_package: forget it when QUILLSTONE_JUCE_DIR has changed.
+    if(DEFINED _QUILLSTONE_JUCE_DIR_FOUND AND NOT _QUILLSTONE_JUCE_DIR_FOUND STREQUAL QUILLSTONE_JUCE_DIR)
+        unset(JUCE_DIR CACHE)
+    endif()
+    # No version is asked for: the package's version file accepts only its exact version.
+    # The major version is checked below instead.
+    find_package(JUCE CONFIG QUIET PATHS "${QUILLSTONE_JUCE_DIR}" NO_DEFAULT_PATH)
+    if(NOT JUCE_FOUND)
+        message(FATAL_ERROR "No JUCEConfig.cmake under QUILLSTONE_JUCE_DIR=${QUILLSTONE_JUCE_DIR}. "
+            "${_quillstone_juce_hint}")
+    endif()
+    set(_QUILLSTONE_JUCE_DIR_FOUND "${QUILLSTONE_JUCE_DIR}" CACHE INTERNAL "")
+    set(_quillstone_juce_modules "${JUCE_MODULES_DIR}")
+endif()
+
+if(NOT TARGET juce::juce_audio_processors OR NOT COMMAND juce_add_plugin)
+    message(FATAL_ERROR "QUILLSTONE_JUCE_DIR=${QUILLSTONE_JUCE_DIR} did not provide JUCE's modules "
+        "and CMake functions. ${_quillstone_juce_hint}")
+endif()
+
+# The version the modules themselves declare, whichever way JUCE was found.
+set(_quillstone_juce_header "${_quillstone_juce_modules}/juce_core/system/juce_StandardHeader.h")
+if(NOT EXISTS "${_quillstone_juce_header}")
+    message(FATAL_ERROR "Cannot find ${_quillstone_juce_header}. ${_quillstone_juce_hint}")
+endif()
+file(STRINGS "${_quillstone_juce_header}" _quillstone_juce_version_lines
+     REGEX "^#define JUCE_(MAJOR_VERSION|MINOR_VERSION|BUILDNUMBER)[ \t]+[0-9]+")
+set(QUILLSTONE_JUCE_VERSION "")
+foreach(_part MAJOR_VERSION MINOR_VERSION BUILDNUMBER)
+    string(REGEX MATCH "JUCE_${_part}[ \t]+([0-9]+)" _match "${_quillstone_juce_version_lines}")
+    if(NOT _match)
+        message(FATAL_ERROR "Cannot read JUCE_${_part} from ${_quillstone_juce_header}")
+    endif()
+    list(APPEND QUILLSTONE_JUCE_VERSION "${CMAKE_MATCH_1}")
+endforeach()
+string(REPLACE ";" "." QUILLSTONE_JUCE_VERSION "${QUILLSTONE_JUCE_VERSION}")
+if(QUILLSTONE_JUCE_VERSION VERSION_LESS 8)
+    message(FATAL_ERROR "JUCE ${QUILLSTONE_JUCE_VERSION} at ${QUILLSTONE_JUCE_DIR} is too old: JUCE 8 or newer "
+        "is needed. ${_quillstone_juce_hint}")
+endif()
+message(STATUS "Quillstone: JUCE ${QUILLSTONE_JUCE_VERSION} from ${QUILLSTONE_JUCE_DIR}")
+
+# ---- options shared by every target that uses JUCE ------------------------------------------------
+
+# No web browser component and no curl: JUCE would otherwise need the GTK, WebKit and curl
+# development headers, and nothing here uses them.
+add_library(quillstone_juce_options INTERFACE)
+target_compile_definitions(quillstone_juce_options INTERFACE
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0)
+
+# Upstream JUCE compiles its own copies of zlib, libpng, libjpeg, FLAC and Ogg Vorbis. Debian's
+# juce-modules-source removes them and makes juce_core.h use the system's libraries, which then
+# have to be linked: zlib for juce_core, libpng and libjpeg for juce_graphics, the codecs for
+# juce_audio_formats (and so juce_dsp) unless they are switched off. The package's CMake links
+# zlib, and libpng and libjpeg only for targets made with juce_add_plugin and its kin, not for a
+# plain executable that links JUCE modules (a test, say). A missing library fails the link of an
+# executable or a plug-in (JUCE links plug-ins with --no-undefined); a shared library linked
+# without that flag would link and then fail when loaded.
+find_package(PkgConfig REQUIRED)
+
+set(_quillstone_juce_bundled_code
+    juce_core/zip/zlib/zlib.h
+    juce_graphics/image_formats/pnglib/png.h
+    juce_graphics/image_formats/jpglib/jpeglib.h
+    juce_audio_formats/codecs/flac/all.h
+    juce_audio_formats/codecs/oggvorbis/vorbisenc.h)
+set(QUILLSTONE_JUCE_SYSTEM_LIBRARIES OFF)
+foreach(_file IN LISTS _quillstone_juce_bundled_code)
+    if(NOT EXISTS "${_quillstone_juce_modules}/${_file}")
+        set(QUILLSTONE_JUCE_SYSTEM_LIBRARIES ON)
+    endif()
+endforeach()
+
+add_library(quillstone_juce_codecs INTERFACE)
+if(QUILLSTONE_JUCE_SYSTEM_LIBRARIES)
+    message(STATUS "Quillstone: this JUCE uses the system's zlib, libpng, libjpeg and audio codecs")
+    pkg_check_modules(QUILLSTONE_JUCE_BASE_LIBS REQUIRED IMPORTED_TARGET GLOBAL zlib libpng libjpeg)
+    target_link_libraries(quillstone_juce_options INTERFACE PkgConfig::QUILLSTONE_JUCE_BASE_LIBS)
+    pkg_check_modules(QUILLSTONE_JUCE_CODEC_LIBS REQUIRED IMPORTED_TARGET GLOBAL
+        flac vorbis vorbisenc vorbisfile ogg)
+    target_link_libraries(quillstone_juce_codecs INTERFACE PkgConfig::QUILLSTONE_JUCE_CODEC_LIBS)
+endif()
+
+# quillstone_use_juce(<target> [CODECS])
+#   Gives <target> the shared JUCE options. Without CODECS, JUCE's FLAC and Ogg Vorbis formats are
+#   compiled out, so the target does not depend on those libraries (WAV and AIFF stay available).
+#   With CODECS they are kept and linked. The options are PUBLIC so that a plug-in's format
+#   wrappers, which link its shared-code target, are compiled with the same settings.
+function(quillstone_use_juce target)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "CODECS" "" "")
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "quillstone_use_juce: unexpected arguments ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
+    target_link_libraries(${target} PUBLIC quillstone_juce_options)
+    if(ARG_CODECS)
+        target_link_libraries(${target} PUBLIC quillstone_juce_codecs)
+    else()
+        target_compile_definitions(${target} PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+    endif()
+endfunction()

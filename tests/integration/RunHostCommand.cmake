@@ -1,0 +1,57 @@
+# Runs quillstone-host once and checks how it ended. Called by CTest as
+#   cmake -DHOST=<program> -DARGS=<arguments separated by |> -DEXPECT=success|error
+#         [-DMATCH=<regex>[|<regex>...]] [-DFILES=<path>[|<path>...]] -P RunHostCommand.cmake
+# EXPECT=success: exit status 0, every MATCH found in standard output, every FILE written.
+# EXPECT=error:   exit status 1 (a clean error, not a crash or a usage error), standard error one
+#                 line that matches every MATCH.
+
+string(REPLACE "|" ";" arguments "${ARGS}")
+string(REPLACE "|" ";" patterns "${MATCH}")
+string(REPLACE "|" ";" files "${FILES}")
+
+foreach(file IN LISTS files)
+    file(REMOVE "${file}")
+endforeach()
+
+execute_process(COMMAND "${HOST}" ${arguments}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err
+    TIMEOUT 120)
+
+message(STATUS "exit status: ${status}\nstdout:\n${out}\nstderr:\n${err}")
+
+if(EXPECT STREQUAL "success")
+    if(NOT status STREQUAL "0")
+        message(FATAL_ERROR "expected success, got exit status '${status}'")
+    endif()
+    foreach(pattern IN LISTS patterns)
+        if(NOT out MATCHES "${pattern}")
+            message(FATAL_ERROR "standard output lacks '${pattern}'")
+        endif()
+    endforeach()
+    foreach(file IN LISTS files)
+        if(NOT EXISTS "${file}")
+            message(FATAL_ERROR "${file} was not written")
+        endif()
+        file(SIZE "${file}" size)
+        if(size EQUAL 0)
+            message(FATAL_ERROR "${file} is empty")
+        endif()
+    endforeach()
+elseif(EXPECT STREQUAL "error")
+    if(NOT status STREQUAL "1")
+        message(FATAL_ERROR "expected exit status 1 for an error, got '${status}'")
+    endif()
+    string(REGEX REPLACE "\n$" "" message_text "${err}")
+    if(message_text STREQUAL "" OR message_text MATCHES "\n")
+        message(FATAL_ERROR "expected one line on standard error, got:\n${err}")
+    endif()
+    foreach(pattern IN LISTS patterns)
+        if(NOT message_text MATCHES "${pattern}")
+            message(FATAL_ERROR "the error message lacks '${pattern}'")
+        endif()
+    endforeach()
+else()
+    message(FATAL_ERROR "EXPECT must be success or error")
+endif()

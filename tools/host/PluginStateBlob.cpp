@@ -1,0 +1,98 @@
+#include "PluginStateBlob.h"
+
+#include <limits>
+
+namespace qshost
+{
+
+namespace
+{
+constexpr std::uint8_t magic[4] = { 0x56, 0x43, 0x32, 0x21 }; // "VC2!"
+
+std::uint32_t readLittleEndian32 (const std::uint8_t* bytes)
+{
+    return (std::uint32_t) bytes[0] | ((std::uint32_t) bytes[1] << 8) | ((std::uint32_t) bytes[2] << 16)
+         | ((std::uint32_t) bytes[3] << 24);
+}
+} // namespace
+
+std::optional<std::size_t> binaryXmlSize (const juce::MemoryBlock& state)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (state.getData());
+    const auto size = state.getSize();
+    if (size < 9 || std::memcmp (bytes, magic, 4) != 0)
+        return std::nullopt;
+
+    const auto textLength = (std::size_t) readLittleEndian32 (bytes + 4);
+    if (textLength == 0 || textLength > size - 9)
+        return std::nullopt;
+    return 8 + textLength + 1;
+}
+
+std::unique_ptr<juce::XmlElement> parseStateXml (const juce::MemoryBlock& state)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (state.getData());
+    const auto size = state.getSize();
+    if (size <= 8 || std::memcmp (bytes, magic, 4) != 0)
+        return nullptr;
+
+    // Like JUCE's reader: the text runs for the stated length, or to the end of the data.
+    const auto stated = (std::size_t) readLittleEndian32 (bytes + 4);
+    auto textLength = std::min (stated, size - 8);
+    const auto* text = reinterpret_cast<const char*> (bytes + 8);
+    while (textLength > 0 && text[textLength - 1] == 0)
+        --textLength;
+
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) textLength));
+}
+
+juce::MemoryBlock makeStateBlob (const juce::XmlElement& xml)
+{
+    const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine());
+    const auto length = (std::uint32_t) text.getNumBytesAsUTF8();
+
+    juce::MemoryOutputStream out;
+    out.write (magic, 4);
+    out.writeInt ((int) length); // JUCE's streams write little-endian
+    out.write (text.toRawUTF8(), length);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+std::optional<std::uint32_t> readUnsignedAttribute (const juce::XmlElement& root, const juce::String& name)
+{
+    if (! root.hasAttribute (name))
+        return std::nullopt;
+
+    const auto text = root.getStringAttribute (name).trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 10)
+        return std::nullopt;
+
+    const auto value = (std::uint64_t) text.getLargeIntValue();
+    if (value > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return (std::uint32_t) value;
+}
+
+std::optional<NoiseSeeds> readNoiseSeeds (const juce::MemoryBlock& state)
+{
+    const auto xml = parseStateXml (state);
+    if (xml == nullptr)
+        return std::nullopt;
+
+    const auto left = readUnsignedAttribute (*xml, "leftNoiseSeed");
+    const auto right = readUnsignedAttribute (*xml, "rightNoiseSeed");
+    if (! left || ! right)
+        return std::nullopt;
+    return NoiseSeeds { *left, *right };
+}
+
+juce::String readParamValue (const juce::XmlElement& root, const juce::String& parameterId)
+{
+    for (const auto* child : root.getChildIterator())
+        if (child->hasTagName ("PARAM") && child->getStringAttribute ("id") == parameterId)
+            return child->getStringAttribute ("value");
+    return {};
+}
+
+} // namespace qshost

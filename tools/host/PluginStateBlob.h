@@ -1,0 +1,51 @@
+#pragma once
+
+// Reading the state that a JUCE-built plug-in writes: JUCE's binary XML wrapper,
+//
+//   bytes 0-3   magic "VC2!" (56 43 32 21)
+//   bytes 4-7   unsigned 32-bit little-endian length L of the XML text
+//   bytes 8...  L bytes of UTF-8 XML text, then one zero byte
+//
+// possibly followed by data that JUCE's VST3 wrapper appends after it (its private trailer).
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace qshost
+{
+
+/** The bytes of the binary XML part at the start of a state (header, text and zero byte), or
+    nothing when the state does not start with a complete binary XML wrapper. */
+std::optional<std::size_t> binaryXmlSize (const juce::MemoryBlock& state);
+
+/** Parses the XML of a state that starts with JUCE's binary XML wrapper; null when the state has
+    no such wrapper or its text is not XML. */
+std::unique_ptr<juce::XmlElement> parseStateXml (const juce::MemoryBlock& state);
+
+/** Builds a state in the wrapper format from an XML element (the text on one line). */
+juce::MemoryBlock makeStateBlob (const juce::XmlElement& xml);
+
+/** An attribute of the state's root element read as an unsigned 32-bit number; nothing when the
+    attribute is missing or not a whole number in range. */
+std::optional<std::uint32_t> readUnsignedAttribute (const juce::XmlElement& root, const juce::String& name);
+
+/** The two analog-noise seeds that a Quillstone state carries as root attributes. */
+struct NoiseSeeds
+{
+    std::uint32_t left = 0;
+    std::uint32_t right = 0;
+
+    bool operator== (const NoiseSeeds& other) const { return left == other.left && right == other.right; }
+    bool operator!= (const NoiseSeeds& other) const { return ! operator== (other); }
+};
+
+/** The seeds of a state, or nothing when the state is not readable or lacks them. */
+std::optional<NoiseSeeds> readNoiseSeeds (const juce::MemoryBlock& state);
+
+/** The value attribute of the PARAM child with the given id, as text; empty when there is none. */
+juce::String readParamValue (const juce::XmlElement& root, const juce::String& parameterId);
+
+} // namespace qshost

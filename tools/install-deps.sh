@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building and testing Quillstone needs.
+# Idempotent: asks dpkg what is already there and calls apt-get only when something is missing.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config git ca-certificates
+    # test and benchmark libraries
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # virtual display for tests that open windows
+    xvfb xauth
+    # JUCE on Linux: fonts, X11, ALSA
+    libfreetype-dev libfontconfig1-dev
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+    libasound2-dev
+    # Debian's JUCE sources leave out the bundled codecs and image libraries
+    libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
+)
+
+# dpkg-deb unpacks JUCE (tools/provision-juce.sh); it ships with dpkg, so this is only a safety net.
+if ! command -v dpkg-deb >/dev/null 2>&1; then
+    packages+=(dpkg-dev)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    status="$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)"
+    if [[ "$status" != "installed" ]]; then
+        missing+=("$package")
+    fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+    echo "install-deps: all ${#packages[@]} packages are installed"
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+
+if [[ "$(id -u)" -eq 0 ]]; then
+    as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+else
+    echo "install-deps: need root (or sudo) to install: ${missing[*]}" >&2
+    exit 1
+fi
+
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"

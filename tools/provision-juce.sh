@@ -1,0 +1,279 @@
+#!/usr/bin/env bash
+# Provides JUCE 8 in .cache/juce for the build (cmake/QuillstoneJuce.cmake looks there).
+#
+# Debian 12 has no JUCE 8, Debian 13 ships its module sources (with the VST3 SDK) and its CMake
+# package as juce-modules-source and juce-modules-source-data. Both are fetched with a private apt
+# configuration under .cache/juce/apt that names only Debian 13, then unpacked with dpkg-deb into
+# .cache/juce/root. The system's own apt sources, lists, caches and installed packages are left as
+# they are, and the script works as root or as a normal user.
+#
+# Quick when already done: a stamp records what was provisioned, and the downloaded .debs are kept,
+# so a broken tree is rebuilt from them without going to the network again.
+set -euo pipefail
+
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+juce_cache="$repo_root/.cache/juce"
+apt_dir="$juce_cache/apt"
+deb_dir="$juce_cache/debs"
+prefix="$juce_cache/root"
+stamp="$juce_cache/provisioned"
+
+# The Debian version to fetch; when it is set explicitly, a tree of another version is replaced.
+wanted_version="${QUILLSTONE_JUCE_DEB_VERSION:-}"
+deb_version="${wanted_version:-8.0.6+ds-2}"
+deb_packages=(juce-modules-source juce-modules-source-data)
+multiarch="x86_64-linux-gnu"
+
+log() { echo "provision-juce: $*"; }
+die() { echo "provision-juce: error: $*" >&2; exit 1; }
+
+expected_stamp() {
+    printf 'version=%s\nprefix=%s\n' "$1" "$prefix"
+}
+
+# The tree is usable when the stamp matches it and the patched package files are in place.
+tree_is_complete() {
+    [[ -f "$stamp" ]] || return 1
+    local version
+    version="$(sed -n 's/^version=//p' "$stamp")"
+    [[ -n "$version" && "$(cat "$stamp")" == "$(expected_stamp "$version")" ]] || return 1
+    [[ -z "$wanted_version" || "$version" == "$wanted_version" ]] || return 1
+    local config
+    config="$(find_config_dir)/JUCEConfig.cmake" || return 1
+    [[ -f "$config" ]] || return 1
+    grep -q '_HELPER\.cmake' "$config" && return 1
+    grep -q "\"$prefix/usr/share/juce/modules\"" "$config" || return 1
+    [[ -f "$prefix/usr/share/juce/modules/juce_core/juce_core.h" ]] || return 1
+    [[ -d "$prefix/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK" ]] || return 1
+}
+
+find_config_dir() {
+    local dir
+    for dir in "$prefix/usr/lib/$multiarch/cmake"/JUCE-*; do
+        if [[ -f "$dir/JUCEConfig.cmake" ]]; then
+            echo "$dir"
+            return 0
+        fi
+    done
+    return 1
+}
+
+if tree_is_complete; then
+    log "JUCE $(sed -n 's/^version=//p' "$stamp") is provisioned in $prefix"
+    exit 0
+fi
+
+command -v dpkg-deb >/dev/null 2>&1 || die "dpkg-deb is missing: run tools/install-deps.sh"
+command -v apt-get >/dev/null 2>&1 || die "apt-get is missing: this script needs a Debian system"
+
+# --- private apt configuration ------------------------------------------------------------------
+
+# Prints the deb822 stanza that the system uses for the Debian 12 main archive, with its suite
+# changed to Debian 13. Looks in every .sources file, then at one-line entries in .list files.
+debian13_stanza() {
+    local file stanza
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [[ -f "$file" ]] || continue
+        stanza="$(awk '
+            function flush() {
+                if (n > 0 && is_deb && has_bookworm && !disabled && !security) {
+                    for (i = 1; i <= n; i++) {
+                        if (lines[i] ~ /^Suites:/)      print "Suites: trixie"
+                        else if (lines[i] ~ /^Types:/)  print "Types: deb"
+                        else                            print lines[i]
+                    }
+                    found = 1
+                    exit
+                }
+                n = 0; is_deb = 0; has_bookworm = 0; disabled = 0; security = 0
+            }
+            /^[ \t]*$/ { flush(); next }
+            /^[ \t]*#/ { next }
+            {
+                lines[++n] = $0
+                if ($0 ~ /^Types:/ && $0 ~ /[ \t]deb([ \t]|$)/) is_deb = 1
+                if ($0 ~ /^Suites:/ && $0 ~ /[ \t]bookworm([ \t]|$)/) has_bookworm = 1
+                if ($0 ~ /^Enabled:[ \t]*[Nn]o/) disabled = 1
+                if ($0 ~ /^URIs:/ && $0 ~ /security/) security = 1
+            }
+            END { if (!found) flush() }
+        ' "$file")"
+        if [[ -n "$stanza" ]]; then
+            printf '%s\n' "$stanza"
+            return 0
+        fi
+    done
+
+    local list line options uri components signed_by
+    for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [[ -f "$list" ]] || continue
+        line="$(grep -E '^[[:space:]]*deb[[:space:]]' "$list" | grep -v security |
+                grep -E '[[:space:]]bookworm([[:space:]]|$)' | head -n 1 || true)"
+        [[ -n "$line" ]] || continue
+        options=""
+        signed_by=""
+        if [[ "$line" =~ \[([^]]*)\] ]]; then
+            options="${BASH_REMATCH[1]}"
+            line="${line/"[$options]"/}"
+        fi
+        read -r _ uri _ components <<<"$line"
+        if [[ "$options" =~ signed-by=([^[:space:]]+) ]]; then
+            signed_by="${BASH_REMATCH[1]}"
+        fi
+        printf 'Types: deb\nURIs: %s\nSuites: trixie\nComponents: %s\n' "$uri" "${components:-main}"
+        if [[ -n "$signed_by" ]]; then
+            printf 'Signed-By: %s\n' "$signed_by"
+        fi
+        return 0
+    done
+    return 1
+}
+
+write_apt_config() {
+    rm -rf "$apt_dir"
+    mkdir -p "$apt_dir/sources.list.d" "$apt_dir/preferences.d" "$apt_dir/state/lists/partial" \
+             "$apt_dir/cache/archives/partial"
+
+    local stanza
+    if ! stanza="$(debian13_stanza)"; then
+        log "no Debian 12 source found in /etc/apt: using deb.debian.org"
+        stanza="$(printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: trixie\nComponents: main\n')"
+        if [[ -f /usr/share/keyrings/debian-archive-keyring.gpg ]]; then
+            stanza+=$'\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg'
+        fi
+    fi
+    # Only the package index is needed: no translations, contents or metadata of other tools.
+    printf '%s\nTargets: Packages\n' "$stanza" >"$apt_dir/sources.list.d/debian13.sources"
+
+    # Read after the system configuration, so the system's network settings (proxies and the like)
+    # still apply, while every place apt writes to is private and no hook of the system runs.
+    cat >"$apt_dir/apt.conf" <<EOF
+Dir::Etc::SourceList "/dev/null";
+Dir::Etc::SourceParts "$apt_dir/sources.list.d";
+Dir::Etc::Preferences "/dev/null";
+Dir::Etc::PreferencesParts "$apt_dir/preferences.d";
+Dir::State "$apt_dir/state";
+Dir::State::Lists "$apt_dir/state/lists";
+Dir::State::status "/dev/null";
+Dir::Cache "$apt_dir/cache";
+Dir::Cache::Archives "$apt_dir/cache/archives";
+Dir::Cache::pkgcache "";
+Dir::Cache::srcpkgcache "";
+Acquire::Languages "none";
+#clear APT::Update::Pre-Invoke;
+#clear APT::Update::Post-Invoke;
+#clear APT::Update::Post-Invoke-Success;
+EOF
+    # As root, apt would hand downloads to its '_apt' user, which cannot write into this tree.
+    if [[ "$(id -u)" -eq 0 ]]; then
+        echo 'APT::Sandbox::User "root";' >>"$apt_dir/apt.conf"
+    fi
+}
+
+private_apt() {
+    local tool="$1"
+    shift
+    "$tool" -c "$apt_dir/apt.conf" "$@"
+}
+
+# Succeeds when the kept .debs are complete archives of one version; prints that version.
+debs_version() {
+    local package version="" v file
+    for package in "${deb_packages[@]}"; do
+        file="$(ls "$deb_dir/${package}_"*.deb 2>/dev/null | head -n 1 || true)"
+        [[ -n "$file" ]] || return 1
+        dpkg-deb --info "$file" >/dev/null 2>&1 || return 1
+        v="$(dpkg-deb --field "$file" Version)"
+        [[ -z "$version" || "$version" == "$v" ]] || return 1
+        version="$v"
+    done
+    [[ -z "$wanted_version" || "$version" == "$wanted_version" ]] || return 1
+    echo "$version"
+}
+
+download_debs() {
+    write_apt_config
+    log "reading the Debian 13 package index (private apt configuration in $apt_dir)"
+    DEBIAN_FRONTEND=noninteractive private_apt apt-get -q update
+
+    local version="$deb_version"
+    local available
+    available="$(private_apt apt-cache madison juce-modules-source | awk -F'|' '{gsub(/ /,"",$2); print $2}')"
+    if ! grep -qxF "$version" <<<"$available"; then
+        local candidate
+        candidate="$(head -n 1 <<<"$available")"
+        [[ -n "$candidate" ]] || die "Debian 13 offers no juce-modules-source"
+        log "warning: juce-modules-source $version is no longer offered; using $candidate" \
+            "(set QUILLSTONE_JUCE_DEB_VERSION to choose)"
+        version="$candidate"
+    fi
+
+    rm -rf "$deb_dir.partial"
+    mkdir -p "$deb_dir.partial"
+    local requests=()
+    local package
+    for package in "${deb_packages[@]}"; do
+        requests+=("$package=$version")
+    done
+    log "downloading ${requests[*]}"
+    (cd "$deb_dir.partial" && private_apt apt-get -q download "${requests[@]}")
+    rm -rf "$deb_dir"
+    mv "$deb_dir.partial" "$deb_dir"
+    # The index is only needed for the download.
+    rm -rf "$apt_dir"
+}
+
+# --- unpack and adapt ----------------------------------------------------------------------------
+
+mkdir -p "$juce_cache"
+rm -f "$stamp"
+
+if ! version="$(debs_version)"; then
+    download_debs
+    version="$(debs_version)" || die "the downloaded packages are not usable"
+else
+    log "re-using the downloaded packages in $deb_dir"
+fi
+
+log "unpacking JUCE $version into $prefix"
+rm -rf "$prefix" "$prefix.partial"
+mkdir -p "$prefix.partial"
+for deb in "$deb_dir"/*.deb; do
+    dpkg-deb -x "$deb" "$prefix.partial"
+done
+mv "$prefix.partial" "$prefix"
+
+config_dir="$(find_config_dir)" || die "the package has no JUCEConfig.cmake"
+
+# The package's CMake files name their install location (/usr) absolutely: point them here.
+# The manifest helpers it ships are built for a newer C library than Debian 12's. Without the two
+# includes that import them, JUCE's CMake builds them from the module sources with our compiler.
+prefix_in_sed="$(printf '%s' "$prefix" | sed 's/[\\&#]/\\&/g')"
+sed -i \
+    -e '/include("${CMAKE_CURRENT_LIST_DIR}\/VST3_HELPER.cmake")/d' \
+    -e '/include("${CMAKE_CURRENT_LIST_DIR}\/LV2_HELPER.cmake")/d' \
+    -e "s#\"/usr/#\"$prefix_in_sed/usr/#g" \
+    -e "s#\"/usr\"#\"$prefix_in_sed/usr\"#g" \
+    "$config_dir/JUCEConfig.cmake"
+if grep -q '_HELPER\.cmake' "$config_dir/JUCEConfig.cmake"; then
+    die "could not remove the helper imports from $config_dir/JUCEConfig.cmake"
+fi
+if grep -qE '"/usr[/"]' "$config_dir"/JUCE*.cmake; then
+    die "absolute /usr paths are left in $config_dir"
+fi
+
+# juceaide cannot run here either and cannot be rebuilt from the package. Nothing in this build
+# needs it (no binary data, no generated JuceHeader.h); if something does, say so plainly.
+juceaide="$prefix/usr/lib/$multiarch/juce/juceaide"
+rm -f "$prefix/usr/lib/$multiarch/juce/"*
+cat >"$juceaide" <<'EOF'
+#!/bin/sh
+echo "juceaide is not available with the JUCE from tools/provision-juce.sh:" \
+     "targets must not use juce_add_binary_data or juce_generate_juce_header." >&2
+exit 1
+EOF
+chmod +x "$juceaide"
+
+expected_stamp "$version" >"$stamp"
+tree_is_complete || die "the provisioned tree failed its own check"
+log "JUCE $version is provisioned in $prefix"

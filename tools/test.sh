@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds and runs Quillstone's tests from a fresh clone:
+#   1. build/release (Release, everything): the whole test suite;
+#   2. build/tsan (ThreadSanitizer, no JUCE): the tests labelled 'engine'.
+# Exits non-zero when a step fails: a failing build stops the run at once.
+set -euo pipefail
+
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$repo_root"
+
+bash tools/install-deps.sh
+bash tools/provision-juce.sh
+
+configure_and_build() {
+    local build_dir="$1"
+    shift
+    local args=(-S . -B "$build_dir" "$@")
+    # The generator can only be chosen when the build directory is new.
+    if [[ ! -f "$build_dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
+        args+=(-G Ninja)
+    fi
+    cmake "${args[@]}"
+    cmake --build "$build_dir" --parallel 2
+}
+
+# Some tests open windows: without a display they get a virtual one (24-bit, as JUCE needs).
+run_tests() {
+    local runner=()
+    if [[ -z "${DISPLAY:-}" ]]; then
+        runner=(xvfb-run -a -s "-screen 0 1920x1080x24")
+    fi
+    "${runner[@]}" "$@"
+}
+
+# ThreadSanitizer maps its shadow memory at fixed addresses, which fails on kernels that randomise
+# mappings more widely than it expects; without address randomisation it always works.
+no_aslr=()
+if setarch "$(uname -m)" -R true >/dev/null 2>&1; then
+    no_aslr=(setarch "$(uname -m)" -R)
+fi
+
+# A failing suite does not stop the run: the other suite still runs, and the exit status tells.
+failed=()
+
+echo "==== Release build and the whole test suite"
+configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+run_tests ctest --test-dir build/release --output-on-failure --no-tests=error || failed+=("release")
+
+echo "==== ThreadSanitizer build and the engine tests"
+configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUILLSTONE_BUILD_PLUGIN=OFF -DQUILLSTONE_SANITIZER=thread
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    run_tests "${no_aslr[@]}" ctest --test-dir build/tsan -L engine --output-on-failure --no-tests=error \
+    || failed+=("ThreadSanitizer engine")
+
+if [[ ${#failed[@]} -gt 0 ]]; then
+    printf 'test: FAILED: %s\n' "${failed[@]/%/ tests}"
+    exit 1
+fi
