@@ -18,7 +18,28 @@ fi
 cmake "${configure_args[@]}"
 cmake --build "$build_dir" --parallel 2
 
-# ---- after the build ---------------------------------------------------------------------------
-# Installing the plug-in to ~/.vst3 and rendering the demo go here, once the plug-in exists.
+# ---- install the plug-in where Linux hosts look, then hear and measure it through our own host ----
+bundle="$build_dir/processor/Quillstone_artefacts/Release/VST3/Quillstone.vst3"
+host="$build_dir/tools/host/quillstone-host"
+install_dir="${HOME}/.vst3"
+mkdir -p "$install_dir"
+rm -rf "$install_dir/Quillstone.vst3"
+cp -R "$bundle" "$install_dir/"
+echo "build: installed $install_dir/Quillstone.vst3"
 
-echo "build: done ($build_dir)"
+demo_dir="$build_dir/demo"
+mkdir -p "$demo_dir"
+installed="$install_dir/Quillstone.vst3"
+"$host" info "$installed"
+# Four seconds of a sweep through a low shelf lift and a presence boost.
+"$host" render "$installed" --signal sweep --seconds 4 --rate 48000 \
+    --set lowFrequency=60 --set lowBoost=5 --set highBoostFrequency=8 --set highBoost=6 \
+    --out "$demo_dir/quillstone-demo.wav"
+# The response shown in the README: boost and attenuation together in both bands.
+"$host" response "$installed" --rate 48000 \
+    --set lowFrequency=60 --set lowBoost=6 --set lowAtten=4 \
+    --set highBoostFrequency=8 --set highBoost=7 --set highBandwidth=4 \
+    --set highAttenFrequency=20 --set highAtten=3 \
+    --csv "$demo_dir/response.csv" --png "$demo_dir/response.png" > /dev/null
+
+echo "build: done; demo audio and response plot in $demo_dir"
