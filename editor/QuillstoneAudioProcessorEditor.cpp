@@ -1,5 +1,6 @@
 #include "editor/QuillstoneAudioProcessorEditor.h"
 
+#include "processor/ChoiceLabels.h"
 #include "processor/ParameterIds.h"
 
 namespace
@@ -38,14 +39,6 @@ juce::Font boldFont (float height)
     return juce::Font (juce::FontOptions (height, juce::Font::bold));
 }
 
-template <std::size_t N>
-juce::StringArray labelsOf (const ChoiceRow (&rows)[N])
-{
-    juce::StringArray labels;
-    for (const auto& row : rows)
-        labels.add (row.label);
-    return labels;
-}
 
 // The centred part of the area of at most the given size (the difference halved, rounding down).
 juce::Rectangle<int> shrunkAboutCentre (juce::Rectangle<int> area, int width, int height)
@@ -110,9 +103,9 @@ QuillstoneAudioProcessorEditor::QuillstoneAudioProcessorEditor (QuillstoneAudioP
     configureChoiceBox (lowFrequencyBox, lowFrequencyCaption, "CPS", "Low Frequency");
     configureChoiceBox (highBoostFrequencyBox, highBoostFrequencyCaption, "KCS", "High Boost Frequency");
     configureChoiceBox (highAttenFrequencyBox, highAttenFrequencyCaption, "KCS", "High Attenuation Frequency");
-    lowFrequencyBox.addItemList (labelsOf (choiceLists::lowFrequency), 1);
-    highBoostFrequencyBox.addItemList (labelsOf (choiceLists::highBoostFrequency), 1);
-    highAttenFrequencyBox.addItemList (labelsOf (choiceLists::highAttenFrequency), 1);
+    lowFrequencyBox.addItemList (choiceLabels (choiceLists::lowFrequency), 1);
+    highBoostFrequencyBox.addItemList (choiceLabels (choiceLists::highBoostFrequency), 1);
+    highAttenFrequencyBox.addItemList (choiceLabels (choiceLists::highAttenFrequency), 1);
 
     configureKnob (lowBoostKnob, lowBoostCaption, "BOOST", "Low Boost", 0.0);
     configureKnob (lowAttenKnob, lowAttenCaption, "ATTEN", "Low Attenuation", 0.0);

@@ -1,16 +1,9 @@
+#include "processor/ChoiceLabels.h"
 #include "processor/ParameterIds.h"
 #include "processor/QuillstoneAudioProcessor.h"
 
 namespace
 {
-template <std::size_t N>
-juce::StringArray labelsOf (const ChoiceRow (&rows)[N])
-{
-    juce::StringArray labels;
-    for (const auto& row : rows)
-        labels.add (row.label);
-    return labels;
-}
 
 std::unique_ptr<juce::AudioParameterFloat> amount (const char* id, const char* name, float defaultValue)
 {
@@ -23,7 +16,7 @@ template <std::size_t N>
 std::unique_ptr<juce::AudioParameterChoice> choice (const char* id, const char* name, const ChoiceRow (&rows)[N],
                                                     int defaultIndex)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, labelsOf (rows),
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choiceLabels (rows),
                                                          defaultIndex);
 }
 } // namespace

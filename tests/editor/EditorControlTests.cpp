@@ -58,18 +58,7 @@ const SwitchRow switches[] {
     { analogNoiseButton, ids::analogNoise, "Analog Noise" },
 };
 
-class EditorControls : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QUILLSTONE_REQUIRE_DISPLAY();
-        editor = std::make_unique<QuillstoneAudioProcessorEditor> (processor);
-    }
-
-    QuillstoneAudioProcessor processor;
-    std::unique_ptr<QuillstoneAudioProcessorEditor> editor;
-};
+using EditorControls = EditorFixture;
 } // namespace
 
 TEST (EditorOpening, NewEditorShowsTheParametersCurrentValues)

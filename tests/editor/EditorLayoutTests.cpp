@@ -82,18 +82,7 @@ bool isCaption (Child c)
     return false;
 }
 
-class EditorLayout : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QUILLSTONE_REQUIRE_DISPLAY();
-        editor = std::make_unique<QuillstoneAudioProcessorEditor> (processor);
-    }
-
-    QuillstoneAudioProcessor processor;
-    std::unique_ptr<QuillstoneAudioProcessorEditor> editor;
-};
+using EditorLayout = EditorFixture;
 } // namespace
 
 TEST_F (EditorLayout, NewEditorHasTheFixedSizeAndItsChildrenInZOrder)

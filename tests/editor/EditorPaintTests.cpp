@@ -33,18 +33,7 @@ juce::Colour screwFaceAt (float cx, float cy, int x, int y)
     return screwLight.interpolatedWith (screwDark, t);
 }
 
-class EditorPaint : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QUILLSTONE_REQUIRE_DISPLAY();
-        editor = std::make_unique<QuillstoneAudioProcessorEditor> (processor);
-    }
-
-    QuillstoneAudioProcessor processor;
-    std::unique_ptr<QuillstoneAudioProcessorEditor> editor;
-};
+using EditorPaint = EditorFixture;
 } // namespace
 
 TEST_F (EditorPaint, PanelShowsBackgroundPlateSectionsAndScrews)

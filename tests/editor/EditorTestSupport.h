@@ -201,4 +201,19 @@ inline bool runEngineUntil (CircuitEngine& engine, const std::function<bool()>& 
     }
     return true;
 }
+
+// A real processor with an editor on it, opened only when a display exists.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QUILLSTONE_REQUIRE_DISPLAY();
+        editor = std::make_unique<QuillstoneAudioProcessorEditor> (processor);
+    }
+
+    QuillstoneAudioProcessor processor;
+    std::unique_ptr<QuillstoneAudioProcessorEditor> editor;
+};
+
 } // namespace editortest
