@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Provides JUCE 8 in .cache/juce for the build (cmake/QuillstoneJuce.cmake looks there).
 #
-# Debian 12 has no JUCE 8, Debian 13 ships its module sources (with the VST3 SDK) and its CMake
+# Debian 12 has no JUCE 8; Debian 13 ships its module sources (with the VST3 SDK) and its CMake
 # package as juce-modules-source and juce-modules-source-data. Both are fetched with a private apt
 # configuration under .cache/juce/apt that names only Debian 13, then unpacked with dpkg-deb into
 # .cache/juce/root. The system's own apt sources, lists, caches and installed packages are left as
@@ -22,7 +22,6 @@ stamp="$juce_cache/provisioned"
 wanted_version="${QUILLSTONE_JUCE_DEB_VERSION:-}"
 deb_version="${wanted_version:-8.0.6+ds-2}"
 deb_packages=(juce-modules-source juce-modules-source-data)
-multiarch="x86_64-linux-gnu"
 
 log() { echo "provision-juce: $*"; }
 die() { echo "provision-juce: error: $*" >&2; exit 1; }
@@ -42,14 +41,14 @@ tree_is_complete() {
     config="$(find_config_dir)/JUCEConfig.cmake" || return 1
     [[ -f "$config" ]] || return 1
     grep -q '_HELPER\.cmake' "$config" && return 1
-    grep -q "\"$prefix/usr/share/juce/modules\"" "$config" || return 1
+    grep -qF "\"$prefix/usr/share/juce/modules\"" "$config" || return 1
     [[ -f "$prefix/usr/share/juce/modules/juce_core/juce_core.h" ]] || return 1
     [[ -d "$prefix/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK" ]] || return 1
 }
 
 find_config_dir() {
     local dir
-    for dir in "$prefix/usr/lib/$multiarch/cmake"/JUCE-*; do
+    for dir in "$prefix"/usr/lib/*/cmake/JUCE-* "$prefix"/usr/lib/cmake/JUCE-*; do
         if [[ -f "$dir/JUCEConfig.cmake" ]]; then
             echo "$dir"
             return 0
@@ -203,6 +202,9 @@ download_debs() {
         local candidate
         candidate="$(head -n 1 <<<"$available")"
         [[ -n "$candidate" ]] || die "Debian 13 offers no juce-modules-source"
+        if [[ -n "$wanted_version" ]]; then
+            die "juce-modules-source $wanted_version is not offered; Debian 13 has:" $available
+        fi
         log "warning: juce-modules-source $version is no longer offered; using $candidate" \
             "(set QUILLSTONE_JUCE_DEB_VERSION to choose)"
         version="$candidate"
@@ -264,8 +266,10 @@ fi
 
 # juceaide cannot run here either and cannot be rebuilt from the package. Nothing in this build
 # needs it (no binary data, no generated JuceHeader.h); if something does, say so plainly.
-juceaide="$prefix/usr/lib/$multiarch/juce/juceaide"
-rm -f "$prefix/usr/lib/$multiarch/juce/"*
+helper_dir="$(dirname "$(dirname "$config_dir")")/juce"
+mkdir -p "$helper_dir"
+rm -f "$helper_dir"/*
+juceaide="$helper_dir/juceaide"
 cat >"$juceaide" <<'EOF'
 #!/bin/sh
 echo "juceaide is not available with the JUCE from tools/provision-juce.sh:" \
