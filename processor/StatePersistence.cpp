@@ -7,10 +7,12 @@
 #include "processor/ParameterIds.h"
 #include "processor/QuillstoneAudioProcessor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 namespace
 {
@@ -92,6 +94,36 @@ bool validateParameterTree (const juce::ValueTree& tree, juce::AudioProcessorVal
     return true;
 }
 
+bool isSafeForXmlReader (const void* data, int sizeInBytes)
+{
+    // The blob's frame: magic, length, text. A frame that is not this is left to the framework's
+    // reader, which refuses it.
+    constexpr std::uint32_t magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8)
+        return true;
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const auto readLittleEndian = [bytes] (int offset) {
+        return static_cast<std::uint32_t> (bytes[offset]) | (static_cast<std::uint32_t> (bytes[offset + 1]) << 8)
+             | (static_cast<std::uint32_t> (bytes[offset + 2]) << 16) | (static_cast<std::uint32_t> (bytes[offset + 3]) << 24);
+    };
+    const auto length = static_cast<std::int32_t> (readLittleEndian (4));
+    if (readLittleEndian (0) != magic || length <= 0)
+        return true;
+
+    const auto textBytes = std::min (static_cast<std::size_t> (sizeInBytes - 8), static_cast<std::size_t> (length));
+    const auto* text = reinterpret_cast<const char*> (bytes + 8);
+    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (textBytes)))
+        return false;
+
+    // A processing instruction after the declaration sends the framework's XML reader into an
+    // endless loop in some places (inside a tag, for one). Saved states never hold one.
+    const std::string_view view (text, textBytes);
+    const auto declarationEnd = view.rfind ("<?", 0) == 0 ? view.find ("?>") : std::string_view::npos;
+    const auto searchFrom = declarationEnd == std::string_view::npos ? 0 : declarationEnd + 2;
+    return view.find ("<?", searchFrom) == std::string_view::npos;
+}
+
 std::optional<std::uint32_t> validSeedOf (const juce::var& property)
 {
     const auto value = static_cast<juce::int64> (property);
@@ -111,6 +143,9 @@ void QuillstoneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuillstoneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! statePersistence::isSafeForXmlReader (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return;

@@ -17,6 +17,11 @@ std::optional<int> readStateVersion (const juce::ValueTree& tree);
 // the parameter's range.
 bool validateParameterTree (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 
+// False for a blob whose XML text the framework's reader cannot be trusted with: text that is not
+// valid UTF-8 (the reader steps past its end) or a processing instruction after the declaration
+// (the reader can loop for ever). Saved states never hold either, so these blobs are refused.
+bool isSafeForXmlReader (const void* data, int sizeInBytes);
+
 // A stored seed, when it converts to an integer from 1 to 4294967295.
 std::optional<std::uint32_t> validSeedOf (const juce::var& property);
 } // namespace statePersistence

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building and testing Quillstone needs.
 # Idempotent: asks dpkg what is already there and calls apt-get only when something is missing.
+# Extra package names given as arguments are installed too.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,9 @@ packages=(
     # Debian's JUCE sources leave out the bundled codecs and image libraries
     libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
 )
+
+# Scripts that need more (the fuzzer's compiler) name the extra packages as arguments.
+packages+=("$@")
 
 # dpkg-deb unpacks JUCE (tools/provision-juce.sh); it ships with dpkg, so this is only a safety net.
 if ! command -v dpkg-deb >/dev/null 2>&1; then

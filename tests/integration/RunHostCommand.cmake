@@ -1,9 +1,16 @@
 # Runs quillstone-host once and checks how it ended. Called by CTest as
 #   cmake -DHOST=<program> -DARGS=<arguments separated by |> -DEXPECT=success|error
 #         [-DMATCH=<regex>[|<regex>...]] [-DFILES=<path>[|<path>...]] -P RunHostCommand.cmake
+# PNG_SIZE=<w>x<h>: every FILE is a PNG image of that size.
+# NEEDS_DISPLAY=ON: without an X display (DISPLAY unset) the test reports itself skipped.
 # EXPECT=success: exit status 0, every MATCH found in standard output, every FILE written.
 # EXPECT=error:   exit status 1 (a clean error, not a crash or a usage error), standard error one
 #                 line that matches every MATCH.
+
+if(NEEDS_DISPLAY AND "$ENV{DISPLAY}" STREQUAL "")
+    message(STATUS "SKIPPED: no X display (run under xvfb-run)")
+    return()
+endif()
 
 string(REPLACE "|" ";" arguments "${ARGS}")
 string(REPLACE "|" ";" patterns "${MATCH}")
@@ -37,6 +44,18 @@ if(EXPECT STREQUAL "success")
         file(SIZE "${file}" size)
         if(size EQUAL 0)
             message(FATAL_ERROR "${file} is empty")
+        endif()
+        if(PNG_SIZE)
+            # The signature, then the IHDR chunk: width and height as 32-bit big-endian numbers.
+            file(READ "${file}" header LIMIT 24 HEX)
+            string(SUBSTRING "${header}" 0 16 signature)
+            string(SUBSTRING "${header}" 32 8 width_hex)
+            string(SUBSTRING "${header}" 40 8 height_hex)
+            math(EXPR width "0x${width_hex}")
+            math(EXPR height "0x${height_hex}")
+            if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT "${width}x${height}" STREQUAL PNG_SIZE)
+                message(FATAL_ERROR "${file} is not a ${PNG_SIZE} PNG (signature ${signature}, size ${width}x${height})")
+            endif()
         endif()
     endforeach()
 elseif(EXPECT STREQUAL "error")

@@ -170,6 +170,9 @@ TEST (ProcessorState, EveryBlobIsAcceptedWholeOrIgnoredWhole)
         { "duplicate", with ([] (StateText& s) { s.extraChildren = "<PARAM id=\"lowBoost\" value=\"1\"/>"; }), false },
         { "matching id, other type", with ([] (StateText& s) { s.extraChildren = "<OTHER id=\"highBoost\" value=\"1\"/>"; }), false },
         { "matching id, no value", with ([] (StateText& s) { s.values["highBoost"] = "-"; s.extraChildren = "<PARAM id=\"highBoost\"/>"; }), false },
+        { "invalid UTF-8 in an unchecked attribute", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"caf\xC3\"/>"; }), false },
+        { "valid UTF-8 in an unchecked attribute", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"caf\xC3\xA9\"/>"; }), true },
+        { "processing instruction inside a tag", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"x\"/<?pi data?>>"; }), false },
         { "unknown id", with ([] (StateText& s) { s.extraChildren = "<PARAM id=\"somethingElse\" value=\"99\"/>"; }), true },
         { "id in other case", with ([] (StateText& s) { s.values["lowBoost"] = "-"; s.extraChildren = "<PARAM id=\"LowBoost\" value=\"1\"/>"; }), false },
     };

@@ -2,6 +2,7 @@
 // loads its state, and measures its frequency response. Run without arguments for the usage.
 
 #include "AudioFiles.h"
+#include "EditorWindow.h"
 #include "FrequencyResponse.h"
 #include "HostError.h"
 #include "PluginModule.h"
@@ -12,6 +13,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -54,6 +56,11 @@ commands:
       Measure the steady-state gain from 20 Hz to 20 kHz (N points per octave, default 12)
       with a sine per frequency (amplitude 0.1 by default) fitted by least squares after the
       latency and a settling time, and write it as CSV (frequency_hz,gain_db) and as a PNG plot.
+
+  screenshot BUNDLE --out FILE.png [--state-in FILE] [--set ID=VALUE ...] [--timeout MS]
+      Open the plug-in's editor in a window, wait until it has painted (at most MS
+      milliseconds, default 10000), and write what the window shows as a PNG. Needs an X
+      display (under xvfb-run, for example).
 
 parameters (--set ID=VALUE, repeatable, applied after --state-in):
   ID     the parameter's identifier (e.g. highBoost), its display name, or its index in 'info'
@@ -502,6 +509,33 @@ int runResponse (const Arguments& arguments)
     return 0;
 }
 
+//==================================================================================================
+int runScreenshot (const Arguments& arguments)
+{
+    if (! arguments.has ("out"))
+        throw UsageError ("screenshot needs --out FILE.png");
+    const auto timeout = arguments.getInteger ("timeout", 10000);
+    if (timeout < 1 || timeout > 600000)
+        throw UsageError ("--timeout must be between 1 and 600000 milliseconds");
+
+    const auto bundle = bundleArgument (arguments);
+    const auto outFile = fileArgument (arguments.get ("out"));
+    requireWritableLocation (outFile);
+    // Before the module loads: without a display there is nothing to do.
+    if (! qshost::hasDisplay())
+        throw HostError ("no display to open the plug-in's editor on (set DISPLAY, or run under xvfb-run)");
+
+    const qshost::PluginModule module (bundle);
+    const auto plugin = module.createInstance();
+    configure (*plugin, arguments);
+
+    const auto image = qshost::screenshotEditor (*plugin, timeout);
+    qshost::writePng (image, outFile);
+    std::cout << "Wrote the editor (" << image.getWidth() << " x " << image.getHeight() << ", "
+              << settingsSummary (arguments) << ") to " << outFile.getFullPathName() << "\n";
+    return 0;
+}
+
 int run (const std::vector<juce::String>& words)
 {
     if (words.empty() || words.front() == "help" || words.front() == "--help" || words.front() == "-h")
@@ -526,6 +560,9 @@ int run (const std::vector<juce::String>& words)
         return runResponse (parseArguments (rest, { "csv", "png", "rate", "block", "channels", "points-per-octave", "amplitude", "state-in" },
                                             { "double" }));
 
+    if (command == "screenshot")
+        return runScreenshot (parseArguments (rest, { "out", "state-in", "timeout" }, {}));
+
     throw UsageError ("unknown command '" + command.toStdString() + "'");
 }
 
@@ -537,22 +574,35 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         words.push_back (juce::String::fromUTF8 (argv[i]));
 
-    // This thread owns JUCE's MessageManager: instance creation, preparation and state calls
-    // belong on it, and the whole host runs here.
-    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // Before JUCE touches X: windows must open without a window manager (xvfb-run has none).
+    const bool display = qshost::prepareHeadlessDisplay();
+    // Closing the editor's embedded window without a window manager draws harmless X errors;
+    // they are listed only on request.
+    qshost::reportIgnoredDisplayErrors (std::getenv ("QUILLSTONE_HOST_X_ERRORS") != nullptr);
 
-    try
+    int status = 0;
     {
-        return run (words);
+        // This thread owns JUCE's MessageManager: instance creation, preparation and state calls
+        // belong on it, and the whole host runs here, the editor's window included.
+        const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+        try
+        {
+            status = run (words);
+        }
+        catch (const UsageError& error)
+        {
+            std::cerr << "quillstone-host: " << error.what() << " (run 'quillstone-host help' for the usage)\n";
+            status = 2;
+        }
+        catch (const std::exception& error)
+        {
+            std::cerr << "quillstone-host: " << error.what() << "\n";
+            status = 1;
+        }
     }
-    catch (const UsageError& error)
-    {
-        std::cerr << "quillstone-host: " << error.what() << " (run 'quillstone-host help' for the usage)\n";
-        return 2;
-    }
-    catch (const std::exception& error)
-    {
-        std::cerr << "quillstone-host: " << error.what() << "\n";
-        return 1;
-    }
+
+    if (display)
+        qshost::closeHeadlessDisplay();
+    return status;
 }

@@ -300,6 +300,18 @@ void HostedPlugin::prepare (double sampleRate, int maximumBlockSize, Precision p
     preparedPrecision = precision;
 }
 
+void HostedPlugin::prepareAgain (double sampleRate, int maximumBlockSize)
+{
+    if (! prepared)
+        throw HostError ("the plug-in is not prepared");
+    if (sampleRate <= 0.0 || maximumBlockSize <= 0)
+        throw HostError ("sample rate and block size must be positive");
+
+    plugin->prepareToPlay (sampleRate, maximumBlockSize);
+    preparedRate = sampleRate;
+    preparedBlockSize = maximumBlockSize;
+}
+
 void HostedPlugin::release()
 {
     if (prepared)
@@ -319,7 +331,7 @@ void HostedPlugin::processAny (juce::AudioBuffer<Sample>& block, Precision expec
         throw HostError ("the plug-in is not prepared");
     if (preparedPrecision != expected)
         throw HostError ("the block's precision differs from the prepared one");
-    if (block.getNumSamples() > preparedBlockSize)
+    if (block.getNumSamples() > preparedBlockSize && ! allowOverlongBlocks)
         throw HostError ("the block is longer than the prepared maximum");
     if (block.getNumChannels() < std::max (getNumInputChannels(), getNumOutputChannels()))
         throw HostError ("the block has fewer channels than the plug-in's buses");

@@ -39,8 +39,11 @@ enum class Precision
 };
 
 /** One plug-in instance created through JUCE's VST3 hosting, with the operations a test or a
-    command-line host needs. All calls belong on JUCE's message thread; processing may run there
-    too (there is no separate audio thread in this host).
+    command-line host needs. Creation, preparation, release, reset and the state calls belong on
+    JUCE's message thread (JUCE's VST3 host takes the message manager's lock for the state calls,
+    so from another thread they wait until the message thread dispatches). processBlock and the
+    normalised parameter calls may run on any one audio thread and any automation thread while
+    the message thread goes on; the command-line host does everything on the message thread.
 
     Parameters are addressed by key: the plug-in's string identifier (for a JUCE plug-in the host
     finds it from the PARAM entries of the plug-in's state, matched to the numeric VST3 IDs by the
@@ -75,6 +78,9 @@ public:
 
     void setParameterNormalised (const juce::String& key, float normalisedValue);
     float getParameterNormalised (const juce::String& key) const;
+
+    /** JUCE's object for the parameter, e.g. to set it from another thread or ask for a value's text. */
+    juce::AudioProcessorParameter& getParameterObject (const juce::String& key) const { return parameterObject (findParameter (key)); }
     juce::String getParameterText (const juce::String& key) const;
 
     /** The normalised value that setParameter would give the parameter for this text. */
@@ -97,6 +103,14 @@ public:
     void prepare (double sampleRate, int maximumBlockSize, Precision precision = Precision::single, bool offline = true);
     void release();
     void reset();
+
+    /** Calls prepareToPlay again without releaseResources first, as some hosts do when the rate
+        or the block size changes; it must be prepared already. */
+    void prepareAgain (double sampleRate, int maximumBlockSize);
+
+    /** Lets processBlock pass blocks longer than the prepared maximum to the plug-in, as a host
+        that breaks its promise would; by default they are refused. */
+    void setAllowOverlongBlocks (bool allow) noexcept { allowOverlongBlocks = allow; }
 
     bool isPrepared() const noexcept { return prepared; }
     double getSampleRate() const noexcept { return preparedRate; }
@@ -156,6 +170,7 @@ private:
     juce::MidiBuffer midi;
 
     bool prepared = false;
+    bool allowOverlongBlocks = false;
     double preparedRate = 0.0;
     int preparedBlockSize = 0;
     Precision preparedPrecision = Precision::single;

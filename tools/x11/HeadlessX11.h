@@ -20,6 +20,9 @@ extern "C" {
 
 int installHeadlessX11Workarounds (void);
 
+/* Whether each ignored error is reported on stderr (the default) or only counted. */
+void setHeadlessX11ErrorReporting (int report);
+
 /* The number of X errors the handler has ignored since installation. */
 unsigned long headlessX11IgnoredErrorCount (void);
 

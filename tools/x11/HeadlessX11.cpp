@@ -13,10 +13,13 @@ namespace
 Display* keptConnection = nullptr;
 XErrorHandler previousHandler = nullptr;
 std::atomic<unsigned long> ignoredErrors { 0 };
+std::atomic<bool> reportErrors { true };
 
 int reportAndIgnore (Display* display, XErrorEvent* event)
 {
     ignoredErrors.fetch_add (1, std::memory_order_relaxed);
+    if (! reportErrors.load (std::memory_order_relaxed))
+        return 0;
     char text[128] = {};
     XGetErrorText (display, event->error_code, text, sizeof (text));
     std::fprintf (stderr, "ignored X error: %s (request %d.%d)\n", text, static_cast<int> (event->request_code),
@@ -68,6 +71,11 @@ extern "C" int installHeadlessX11Workarounds (void)
         XInternAtom (keptConnection, name, False);
     XSync (keptConnection, False);
     return 1;
+}
+
+extern "C" void setHeadlessX11ErrorReporting (int report)
+{
+    reportErrors.store (report != 0, std::memory_order_relaxed);
 }
 
 extern "C" unsigned long headlessX11IgnoredErrorCount (void)

@@ -1,0 +1,97 @@
+// libFuzzer target: every input is handed to setStateInformation as a saved state, and the
+// oracle's properties must hold for it (see StateFuzzOracle.h). A crash, a sanitizer report or a
+// violated property (reported, then trapped) is a failure.
+//
+//   quillstone_state_fuzzer --write-seeds=DIR   writes the valid starting states into DIR and exits
+//   quillstone_state_fuzzer [libFuzzer flags] CORPUS...
+
+#include "StateFuzzOracle.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace
+{
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceRuntime;
+std::unique_ptr<stateFuzz::StateOracle> oracle;
+unsigned long long acceptedCount = 0, rejectedCount = 0;
+
+int writeSeeds (const std::string& directory)
+{
+    const auto seeds = stateFuzz::seedStates();
+    for (std::size_t i = 0; i < seeds.size(); ++i)
+    {
+        const auto path = directory + "/state-" + std::to_string (i);
+        std::ofstream file (path, std::ios::binary);
+        file.write (reinterpret_cast<const char*> (seeds[i].data()), static_cast<std::streamsize> (seeds[i].size()));
+        if (! file)
+        {
+            std::fprintf (stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    std::printf ("wrote %zu seed states to %s\n", seeds.size(), directory.c_str());
+    return 0;
+}
+
+void printText (const unsigned char* data, std::size_t size)
+{
+    std::fprintf (stderr, "input (%zu bytes, non-printable bytes as \\xNN):\n", size);
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        if (data[i] >= 0x20 && data[i] < 0x7F && data[i] != '\\')
+            std::fputc (data[i], stderr);
+        else
+            std::fprintf (stderr, "\\x%02X", data[i]);
+    }
+    std::fputc ('\n', stderr);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+{
+    // libFuzzer ignores flags that start with "--", so this one can sit among its own.
+    const std::string seedFlag = "--write-seeds=";
+    for (int i = 1; i < *argc; ++i)
+    {
+        if (std::strncmp ((*argv)[i], seedFlag.c_str(), seedFlag.size()) == 0)
+        {
+            juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+            const int status = writeSeeds ((*argv)[i] + seedFlag.size());
+            juceRuntime.reset();
+            std::exit (status);
+        }
+    }
+
+    juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    oracle = std::make_unique<stateFuzz::StateOracle>();
+    std::atexit ([] {
+        std::printf ("state fuzzer: %llu inputs accepted, %llu rejected\n", acceptedCount, rejectedCount);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const unsigned char* data, std::size_t size)
+{
+    // The host passes the size as an int.
+    if (size > static_cast<std::size_t> (std::numeric_limits<int>::max()))
+        return 0;
+
+    const auto verdict = oracle->check (data, size);
+    if (! verdict.violation.empty())
+    {
+        std::fprintf (stderr, "state fuzzer: property violated: %s\n", verdict.violation.c_str());
+        printText (data, size);
+        std::fflush (stderr);
+        __builtin_trap();
+    }
+    ++(verdict.outcome == stateFuzz::Outcome::accepted ? acceptedCount : rejectedCount);
+    return 0;
+}

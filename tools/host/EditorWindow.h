@@ -1,0 +1,70 @@
+#pragma once
+
+#include "HostedPlugin.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace qshost
+{
+
+/** Makes X usable for the host's windows on a server without a window manager (Xvfb): installs
+    an X error handler that reports and ignores errors, and creates the window-manager atoms that
+    JUCE looks up. Call once, before JUCE is initialised; false when no X display could be opened
+    (the host then runs without one). */
+bool prepareHeadlessDisplay();
+
+/** Whether the X errors that the host ignores are reported on stderr one by one (the default) or
+    only counted. Without a window manager, tearing down an embedded editor window typically
+    draws a few dozen harmless errors (property requests on windows already destroyed). */
+void reportIgnoredDisplayErrors (bool report);
+
+/** Undoes prepareHeadlessDisplay; call after JUCE has shut down. */
+void closeHeadlessDisplay();
+
+/** True when JUCE has a display to open windows on. */
+bool hasDisplay();
+
+/** Dispatches JUCE's messages on the message thread for the given time (the host's message loop:
+    timers, repaints, the plug-in's own event handlers registered through the host's run loop). */
+void pumpMessages (int milliseconds);
+
+/** The plug-in's editor, created through the VST3 interface and shown in a top-level window of
+    its own on the desktop, while this object lives. Message thread only.
+
+    The plug-in paints into an X window of its own that is embedded in the host's window, so the
+    host reads the pixels back from the X server (capture) rather than from JUCE's components. */
+class EditorWindow
+{
+public:
+    /** Opens the editor; throws HostError when there is no display or the plug-in has no editor. */
+    explicit EditorWindow (HostedPlugin& plugin);
+
+    /** Closes the window and destroys the editor (before the instance goes). */
+    ~EditorWindow();
+
+    juce::AudioProcessorEditor& getEditor() noexcept { return *editor; }
+
+    /** The editor's size as the plug-in's view asked for it. */
+    juce::Rectangle<int> getBounds() const { return editor->getLocalBounds(); }
+
+    /** What the window shows now, read from the X server; throws HostError when it cannot be read. */
+    juce::Image capture() const;
+
+    /** Runs the message loop until the plug-in has painted: the window shows more than one colour
+        and two reads 100 ms apart are the same. Returns the last read; throws HostError after the
+        timeout. */
+    juce::Image waitUntilPainted (int timeoutMilliseconds = 10000);
+
+    EditorWindow (const EditorWindow&) = delete;
+    EditorWindow& operator= (const EditorWindow&) = delete;
+
+private:
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** Opens the editor, waits until it has painted, reads it and closes it again. */
+juce::Image screenshotEditor (HostedPlugin& plugin, int timeoutMilliseconds = 10000);
+
+} // namespace qshost
