@@ -42,4 +42,13 @@ installed="$install_dir/Quillstone.vst3"
     --set highAttenFrequency=20 --set highAtten=3 \
     --csv "$demo_dir/response.csv" --png "$demo_dir/response.png" > /dev/null
 
-echo "build: done; demo audio and response plot in $demo_dir"
+# A picture of the editor, opened through the VST3 interface in a real window (a virtual display
+# when there is none).
+display_runner=()
+if [[ -z "${DISPLAY:-}" ]]; then
+    display_runner=(xvfb-run -a -s "-screen 0 1920x1080x24")
+fi
+"${display_runner[@]}" "$host" screenshot "$installed" --set highBoost=6 --set lowBoost=4 \
+    --set highBandwidth=3 --out "$demo_dir/editor.png"
+
+echo "build: done; demo audio, response plot and editor picture in $demo_dir"
