@@ -4,24 +4,9 @@
 
 #include "EditorTestSupport.h"
 
-#include <fstream>
-#include <string>
-#include <sys/resource.h>
+#include "FailedPreparation.h"
 
-namespace
-{
 using namespace editortest;
-
-rlim_t currentAddressSpace()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmSize:", 0) == 0)
-            return static_cast<rlim_t> (std::stoull (line.substr (7))) * 1024;
-    return 0;
-}
-} // namespace
 
 TEST (EditorBypass, FailedPreparationShowsTheBypassBannerAndLogsOncePerEditor)
 {
@@ -29,12 +14,7 @@ TEST (EditorBypass, FailedPreparationShowsTheBypassBannerAndLogsOncePerEditor)
     CapturingLogger logger;
     QuillstoneAudioProcessor processor;
 
-    rlimit previous {};
-    ASSERT_EQ (getrlimit (RLIMIT_AS, &previous), 0);
-    const rlimit tight { currentAddressSpace() + 4 * 1024 * 1024, previous.rlim_max };
-    ASSERT_EQ (setrlimit (RLIMIT_AS, &tight), 0);
-    processor.prepareToPlay (48000, 256);
-    ASSERT_EQ (setrlimit (RLIMIT_AS, &previous), 0);
+    ASSERT_TRUE (prepareWithoutRoomForAThread (processor, 48000, 256));
     ASSERT_TRUE (processor.isDspBypassed());
 
     const auto status = processor.getCircuitStatus();

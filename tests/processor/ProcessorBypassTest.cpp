@@ -7,22 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <string>
-#include <sys/resource.h>
+#include "FailedPreparation.h"
 
 namespace
 {
-rlim_t currentAddressSpace()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmSize:", 0) == 0)
-            return static_cast<rlim_t> (std::stoull (line.substr (7))) * 1024;
-    return 0;
-}
-
 bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     for (int c = 0; c < a.getNumChannels(); ++c)
@@ -43,12 +31,7 @@ TEST (ProcessorBypass, FailedEnginePreparationBypassesUntilAPrepareSucceeds)
         for (int c = 0; c < 2; ++c)
             original.setSample (c, n, 0.25f * std::sin (0.02f * (float) n * (float) (c + 1)));
 
-    rlimit previous {};
-    ASSERT_EQ (getrlimit (RLIMIT_AS, &previous), 0);
-    const rlimit tight { currentAddressSpace() + 4 * 1024 * 1024, previous.rlim_max };
-    ASSERT_EQ (setrlimit (RLIMIT_AS, &tight), 0);
-    processor.prepareToPlay (48000, 256);
-    ASSERT_EQ (setrlimit (RLIMIT_AS, &previous), 0);
+    ASSERT_TRUE (prepareWithoutRoomForAThread (processor, 48000, 256));
 
     EXPECT_TRUE (processor.isDspBypassed());
     EXPECT_EQ (processor.getLatencySamples(), 0);
