@@ -124,6 +124,19 @@ bool isSafeForXmlReader (const void* data, int sizeInBytes)
     return view.find ("<?", searchFrom) == std::string_view::npos;
 }
 
+bool hasUniqueAttributeNames (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        for (int j = i + 1; j < element.getNumAttributes(); ++j)
+            if (element.getAttributeName (i) == element.getAttributeName (j))
+                return false;
+
+    for (const auto* child : element.getChildIterator())
+        if (! hasUniqueAttributeNames (*child))
+            return false;
+    return true;
+}
+
 std::optional<std::uint32_t> validSeedOf (const juce::var& property)
 {
     const auto value = static_cast<juce::int64> (property);
@@ -148,6 +161,10 @@ void QuillstoneAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+        return;
+
+    // A repeated attribute would be read one way now (the first) and saved another (the last).
+    if (! statePersistence::hasUniqueAttributeNames (*xml))
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);

@@ -22,6 +22,10 @@ bool validateParameterTree (const juce::ValueTree& tree, juce::AudioProcessorVal
 // (the reader can loop for ever). Saved states never hold either, so these blobs are refused.
 bool isSafeForXmlReader (const void* data, int sizeInBytes);
 
+// False when an element of the tree repeats an attribute name: the tree would read its first
+// value and save its last, so such a state cannot round-trip and is refused.
+bool hasUniqueAttributeNames (const juce::XmlElement& element);
+
 // A stored seed, when it converts to an integer from 1 to 4294967295.
 std::optional<std::uint32_t> validSeedOf (const juce::var& property);
 } // namespace statePersistence

@@ -173,6 +173,8 @@ TEST (ProcessorState, EveryBlobIsAcceptedWholeOrIgnoredWhole)
         { "invalid UTF-8 in an unchecked attribute", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"caf\xC3\"/>"; }), false },
         { "valid UTF-8 in an unchecked attribute", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"caf\xC3\xA9\"/>"; }), true },
         { "processing instruction inside a tag", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"x\"/<?pi data?>>"; }), false },
+        { "repeated id attribute", with ([] (StateText& s) { s.values["highAttenFrequency"] = "-"; s.extraChildren = "<PARAM id=\"highAttenFrequency\" id=\"highBoost\" value=\"2\"/>"; }), false },
+        { "repeated root attribute", with ([] (StateText& s) { s.rootAttributes["stateVersion"] = "1\" stateVersion=\"1"; }), false },
         { "unknown id", with ([] (StateText& s) { s.extraChildren = "<PARAM id=\"somethingElse\" value=\"99\"/>"; }), true },
         { "id in other case", with ([] (StateText& s) { s.values["lowBoost"] = "-"; s.extraChildren = "<PARAM id=\"LowBoost\" value=\"1\"/>"; }), false },
     };
