@@ -94,6 +94,47 @@ bool validateParameterTree (const juce::ValueTree& tree, juce::AudioProcessorVal
     return true;
 }
 
+bool isStrictUtf8 (const unsigned char* text, std::size_t length)
+{
+    // Every sequence well formed: the right number of continuation bytes (10xxxxxx), no overlong
+    // forms, no surrogates, nothing above U+10FFFF. The text ends at its first zero byte.
+    std::size_t i = 0;
+    while (i < length && text[i] != 0)
+    {
+        const unsigned lead = text[i];
+        std::size_t extra = 0;
+        std::uint32_t codePoint = 0;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF)
+            extra = 1, codePoint = lead & 0x1Fu;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            extra = 2, codePoint = lead & 0x0Fu;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            extra = 3, codePoint = lead & 0x07u;
+        else
+            return false;
+
+        if (length - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+        {
+            const unsigned next = text[i + k];
+            if ((next & 0xC0u) != 0x80u)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3Fu);
+        }
+        const std::uint32_t smallest = extra == 1 ? 0x80u : (extra == 2 ? 0x800u : 0x10000u);
+        if (codePoint < smallest || codePoint > 0x10FFFFu || (codePoint >= 0xD800u && codePoint <= 0xDFFFu))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 bool isSafeForXmlReader (const void* data, int sizeInBytes)
 {
     // The blob's frame: magic, length, text. A frame that is not this is left to the framework's
@@ -113,7 +154,7 @@ bool isSafeForXmlReader (const void* data, int sizeInBytes)
 
     const auto textBytes = std::min (static_cast<std::size_t> (sizeInBytes - 8), static_cast<std::size_t> (length));
     const auto* text = reinterpret_cast<const char*> (bytes + 8);
-    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (textBytes)))
+    if (! isStrictUtf8 (bytes + 8, textBytes))
         return false;
 
     // A processing instruction after the declaration sends the framework's XML reader into an

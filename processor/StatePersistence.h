@@ -17,6 +17,10 @@ std::optional<int> readStateVersion (const juce::ValueTree& tree);
 // the parameter's range.
 bool validateParameterTree (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 
+// True when the text (up to its first zero byte) is well-formed UTF-8. The framework's own check
+// lets ill-formed continuation bytes through.
+bool isStrictUtf8 (const unsigned char* text, std::size_t length);
+
 // False for a blob whose XML text the framework's reader cannot be trusted with: text that is not
 // valid UTF-8 (the reader steps past its end) or a processing instruction after the declaration
 // (the reader can loop for ever). Saved states never hold either, so these blobs are refused.

@@ -171,6 +171,7 @@ TEST (ProcessorState, EveryBlobIsAcceptedWholeOrIgnoredWhole)
         { "matching id, other type", with ([] (StateText& s) { s.extraChildren = "<OTHER id=\"highBoost\" value=\"1\"/>"; }), false },
         { "matching id, no value", with ([] (StateText& s) { s.values["highBoost"] = "-"; s.extraChildren = "<PARAM id=\"highBoost\"/>"; }), false },
         { "invalid UTF-8 in an unchecked attribute", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"caf\xC3\"/>"; }), false },
+        { "ill-formed continuation bytes", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"\xE6\xE6\xE6\"/>"; }), false },
         { "valid UTF-8 in an unchecked attribute", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"caf\xC3\xA9\"/>"; }), true },
         { "processing instruction inside a tag", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"x\"/<?pi data?>>"; }), false },
         { "repeated id attribute", with ([] (StateText& s) { s.values["highAttenFrequency"] = "-"; s.extraChildren = "<PARAM id=\"highAttenFrequency\" id=\"highBoost\" value=\"2\"/>"; }), false },
