@@ -6,16 +6,8 @@ set -euo pipefail
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$repo_root"
 
-bash tools/install-deps.sh
-bash tools/provision-juce.sh
-
+bash tools/configure-release.sh
 build_dir=build/release
-configure_args=(-S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release)
-# The generator can only be chosen when the build directory is new.
-if [[ ! -f "$build_dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
-    configure_args+=(-G Ninja)
-fi
-cmake "${configure_args[@]}"
 cmake --build "$build_dir" --parallel 2
 
 # ---- install the plug-in where Linux hosts look, then hear and measure it through our own host ----
