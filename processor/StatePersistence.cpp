@@ -94,6 +94,26 @@ bool validateParameterTree (const juce::ValueTree& tree, juce::AudioProcessorVal
     return true;
 }
 
+void settleParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : tree)
+    {
+        auto* parameter = child.hasType (paramType) ? parameters.getParameter (child.getProperty (idProperty).toString())
+                                                    : nullptr;
+        if (parameter == nullptr)
+            continue;
+
+        const auto number = parseNumber (child.getProperty (valueProperty).toString());
+        if (! number.has_value())
+            continue;
+
+        const auto held = parameter->convertFrom0to1 (parameter->convertTo0to1 (static_cast<float> (*number)));
+        const auto readByFramework = static_cast<float> (child.getProperty (valueProperty));
+        if (! (readByFramework == held))
+            child.setProperty (valueProperty, held, nullptr);
+    }
+}
+
 bool isStrictUtf8 (const unsigned char* text, std::size_t length)
 {
     // Every sequence well formed: the right number of continuation bytes (10xxxxxx), no overlong
@@ -218,6 +238,7 @@ void QuillstoneAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     if (*version == 0)
         restored.setProperty (stateVersionId, currentStateVersion, nullptr);
+    statePersistence::settleParameterValues (restored, parameters);
 
     parameters.replaceState (restored);
     syncNoiseSeedsWithState();

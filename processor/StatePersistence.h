@@ -17,6 +17,14 @@ std::optional<int> readStateVersion (const juce::ValueTree& tree);
 // the parameter's range.
 bool validateParameterTree (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 
+// Writes into each parameter's value text the value the parameter will hold, where the framework
+// would otherwise hold something else: a number between two of the parameter's steps becomes the
+// step it is taken to, and a text the framework reads differently from the checked number (a
+// hexadecimal one, say) becomes that number. Other texts stay as they are. Without this the tree
+// and the parameter disagree, and what the next save writes depends on the value before the
+// restore. Call on a tree that passed validateParameterTree.
+void settleParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
+
 // True when the text (up to its first zero byte) is well-formed UTF-8. The framework's own check
 // lets ill-formed continuation bytes through.
 bool isStrictUtf8 (const unsigned char* text, std::size_t length);

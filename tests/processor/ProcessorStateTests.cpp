@@ -222,6 +222,51 @@ TEST (ProcessorState, AcceptedValuesReachTheParameters)
     EXPECT_NE (std::string (blob.begin() + 8, blob.end()).find ("somethingElse"), std::string::npos);
 }
 
+TEST (ProcessorState, ValuesBetweenStepsAreStoredAsTheStepTheParameterTakes)
+{
+    // The parameter is first put at either end of its range, so the restore either moves it or
+    // leaves it where it already is; in both cases the tree must say what the parameter holds, and
+    // the state must re-save byte for byte.
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float held;
+        const char* savedText;
+    };
+    const Case cases[] {
+        { "lowFrequency", "2.8", 3.0f, "3.0" },   { "lowFrequency", "0.25", 0.0f, "0.0" },
+        { "eqIn", "0.4", 0.0f, "0.0" },           { "analogNoise", "0.6", 1.0f, "1.0" },
+        { "lowBoost", "7.123", 7.12f, "7.119999885559082" }, { "lowBoost", "0x1p1", 2.0f, "2.0" },
+        { "outputGain", " -6.5 ", -6.5f, " -6.5 " },
+    };
+
+    for (const auto& c : cases)
+        for (const float startAt : { 0.0f, 1.0f })
+        {
+            QuillstoneAudioProcessor processor;
+            auto* parameter = processor.getValueTreeState().getParameter (c.id);
+            parameter->setValueNotifyingHost (startAt);
+            saved (processor); // the tree catches up with the parameter, as after any earlier save
+
+            StateText state;
+            state.values[c.id] = c.text;
+            load (processor, wrap (state.xml()));
+            const auto label = std::string (c.id) + "=\"" + c.text + "\" from " + std::to_string (startAt);
+            EXPECT_EQ (raw (processor, c.id), c.held) << label;
+
+            const auto first = saved (processor);
+            const std::string savedXml (first.begin() + 8, first.end() - 1);
+            EXPECT_NE (savedXml.find (std::string ("id=\"") + c.id + "\" value=\"" + c.savedText + "\""), std::string::npos)
+                << label << ": " << savedXml;
+
+            QuillstoneAudioProcessor fresh;
+            load (fresh, first);
+            EXPECT_EQ (raw (fresh, c.id), c.held) << label;
+            EXPECT_EQ (saved (fresh), first) << label;
+        }
+}
+
 TEST (ProcessorState, InvalidSeedsKeepTheCurrentOnesAndAreWrittenBack)
 {
     struct Case
