@@ -72,8 +72,12 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
     juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     oracle = std::make_unique<stateFuzz::StateOracle>();
+    // The processors go before the framework's own statics, which were made after this
+    // handler's neighbours and are destroyed first at exit.
     std::atexit ([] {
         std::printf ("state fuzzer: %llu inputs accepted, %llu rejected\n", acceptedCount, rejectedCount);
+        oracle.reset();
+        juceRuntime.reset();
     });
     return 0;
 }
