@@ -57,6 +57,24 @@ public:
         return result;
     }
 
+    // processStereo over a run of samples, the same bits; inputs and outputs may be the same
+    // arrays. Outside a crossfade the circuit runs the whole run at once.
+    void processStereoRun (const double* left, const double* right, double* leftOut, double* rightOut,
+                           std::size_t length) noexcept
+    {
+        if (! crossfading)
+        {
+            activeCircuits[currentIndex].processStereoRun (left, right, leftOut, rightOut, length);
+            return;
+        }
+        for (std::size_t n = 0; n < length; ++n)
+        {
+            const auto out = processStereo (left[n], right[n]);
+            leftOut[n] = out.first;
+            rightOut[n] = out.second;
+        }
+    }
+
     double processMono (double x) noexcept
     {
         const double old = activeCircuits[currentIndex].processSample (x);

@@ -7,6 +7,7 @@
 #include "engine/RealtimeCircuit.h"
 #include "processor/ProcessingChain.h"
 
+#include <cstddef>
 #include <utility>
 
 struct CompiledCircuit final
@@ -22,5 +23,17 @@ struct CompiledCircuit final
     {
         const auto out = circuit.processStereo (left, right);
         return { out.first / outputScale, out.second / outputScale };
+    }
+
+    // processStereo over a run of samples; inputs and outputs may be the same arrays.
+    void processStereoRun (const double* left, const double* right, double* leftOut, double* rightOut,
+                           std::size_t length) noexcept
+    {
+        circuit.processStereoRun (left, right, leftOut, rightOut, length);
+        for (std::size_t n = 0; n < length; ++n)
+        {
+            leftOut[n] = leftOut[n] / outputScale;
+            rightOut[n] = rightOut[n] / outputScale;
+        }
     }
 };

@@ -13,6 +13,7 @@
 // Failures are exceptions of four categories with fixed messages:
 //   std::invalid_argument, std::out_of_range, std::length_error, std::runtime_error.
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -160,7 +161,20 @@ struct RealtimeCircuit final
         return { yL, yR };
     }
 
+    // A run of samples through lanes 0 and 1, the same bits as processStereo per sample. The
+    // state stays in registers for the run: the loops are unrolled for the circuit's number of
+    // states, keeping every sum in its order. Inputs and outputs may be the same arrays.
+    void processStereoRun (const double* left, const double* right, double* leftOut, double* rightOut,
+                           std::size_t length) noexcept;
+
 private:
+    template <std::size_t... counts>
+    void dispatchStereoRun (std::index_sequence<counts...>, const double* left, const double* right,
+                            double* leftOut, double* rightOut, std::size_t length) noexcept;
+    template <std::size_t count>
+    void processStereoRunWith (const double* left, const double* right, double* leftOut, double* rightOut,
+                               std::size_t length) noexcept;
+
     [[nodiscard]] bool isRunnable() const noexcept { return compiled && inputNode != 0 && outputNode != 0; }
     void factorise();
     void buildStateSpace();

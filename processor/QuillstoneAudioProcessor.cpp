@@ -253,15 +253,29 @@ void QuillstoneAudioProcessor::processOversampled (juce::dsp::AudioBlock<Sample>
     {
         Sample* left = up.getChannelPointer (0);
         Sample* right = up.getChannelPointer (1);
-        for (std::size_t i = 0; i < upSamples; ++i)
+        // Both channels' stages at once: the same bits as stage 0 and then stage 1 alone.
+        AnalogStagePair stages (outputStages[0], outputStages[1]);
+        // The circuit and the stages take turns over short runs, each loop with the registers to
+        // itself; the circuit's output waits in double precision in between.
+        constexpr std::size_t run = 64;
+        double circuitLeft[run], circuitRight[run];
+        for (std::size_t start = 0; start < upSamples; start += run)
         {
-            const auto circuitOut = circuitEngine.processStereo (static_cast<double> (left[i]),
-                                                                 static_cast<double> (right[i]));
-            // Both channels' stages at once: the same bits as stage 0 and then stage 1 alone.
-            const auto stageOut = processStagePair (outputStages[0], outputStages[1], circuitOut.first,
-                                                    circuitOut.second);
-            left[i] = static_cast<Sample> (stageOut.first);
-            right[i] = static_cast<Sample> (stageOut.second);
+            const auto length = std::min (run, upSamples - start);
+            Sample* runLeft = left + start;
+            Sample* runRight = right + start;
+            for (std::size_t i = 0; i < length; ++i)
+            {
+                circuitLeft[i] = static_cast<double> (runLeft[i]);
+                circuitRight[i] = static_cast<double> (runRight[i]);
+            }
+            circuitEngine.processStereoRun (circuitLeft, circuitRight, circuitLeft, circuitRight, length);
+            for (std::size_t i = 0; i < length; ++i)
+            {
+                const auto stageOut = stages.process (circuitLeft[i], circuitRight[i]);
+                runLeft[i] = static_cast<Sample> (stageOut.first);
+                runRight[i] = static_cast<Sample> (stageOut.second);
+            }
         }
     }
     else

@@ -109,7 +109,7 @@ void settleParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTree
 
         const auto held = parameter->convertFrom0to1 (parameter->convertTo0to1 (static_cast<float> (*number)));
         const auto readByFramework = static_cast<float> (child.getProperty (valueProperty));
-        if (! (readByFramework == held))
+        if (! juce::exactlyEqual (readByFramework, held))
             child.setProperty (valueProperty, held, nullptr);
     }
 }

@@ -61,19 +61,28 @@ TEST (StagePairBitIdentity, EveryOutputBitMatchesTheSingleStages)
         AnalogOutputStage pairLeft = singleLeft, pairRight = singleRight;
 
         std::mt19937_64 random (static_cast<std::uint64_t> (c.rate));
+        // A pair lives for a run of samples, as in the processor, and hands its state back at
+        // the end of each; runs of one sample are processStagePair's case.
         std::uint64_t mismatches = 0;
-        for (std::uint64_t n = 0; n < 400000; ++n)
+        const std::uint64_t runLengths[] { 1, 2048, 7, 300, 64 };
+        std::uint64_t n = 0;
+        for (std::size_t run = 0; n < 400000; ++run)
         {
-            const double x = inputAt (random, n);
-            const double y = inputAt (random, n + 50);
-            const double expectedLeft = singleLeft.processSample (x);
-            const double expectedRight = singleRight.processSample (y);
-            const auto paired = processStagePair (pairLeft, pairRight, x, y);
-            mismatches += bitsOf (paired.first) != bitsOf (expectedLeft) ? 1 : 0;
-            mismatches += bitsOf (paired.second) != bitsOf (expectedRight) ? 1 : 0;
+            AnalogStagePair pair (pairLeft, pairRight);
+            for (std::uint64_t k = 0; k < runLengths[run % std::size (runLengths)] && n < 400000; ++k, ++n)
+            {
+                const double x = inputAt (random, n);
+                const double y = inputAt (random, n + 50);
+                const double expectedLeft = singleLeft.processSample (x);
+                const double expectedRight = singleRight.processSample (y);
+                const auto paired = pair.process (x, y);
+                mismatches += bitsOf (paired.first) != bitsOf (expectedLeft) ? 1 : 0;
+                mismatches += bitsOf (paired.second) != bitsOf (expectedRight) ? 1 : 0;
+            }
         }
         EXPECT_EQ (mismatches, 0u) << c.rate;
         EXPECT_EQ (std::memcmp (&pairLeft, &singleLeft, offsetof (AnalogOutputStage, seed)), 0) << c.rate;
+        EXPECT_EQ (std::memcmp (&pairRight, &singleRight, offsetof (AnalogOutputStage, seed)), 0) << c.rate;
         EXPECT_EQ (pairLeft.rngState, singleLeft.rngState);
         EXPECT_EQ (pairRight.rngState, singleRight.rngState);
     }

@@ -25,12 +25,18 @@ void runner (benchmark::State& state)
     auto settings = safePassiveEqSettings;
     settings.highBoost = 4.0f;
     engine->prepare (engineRate, settings);
+    // As the processor runs it: runs of 64 samples.
+    constexpr int run = 64;
+    double left[oversampledBlock], right[oversampledBlock];
+    for (int n = 0; n < oversampledBlock; ++n)
+        left[n] = inputAt (n), right[n] = -inputAt (n);
+    double outLeft[run], outRight[run];
     double sum = 0.0;
     for (auto _ : state)
-        for (int n = 0; n < oversampledBlock; ++n)
+        for (int start = 0; start < oversampledBlock; start += run)
         {
-            const auto out = engine->processStereo (inputAt (n), -inputAt (n));
-            sum += out.first + out.second;
+            engine->processStereoRun (left + start, right + start, outLeft, outRight, run);
+            sum += outLeft[run - 1] + outRight[run - 1];
         }
     benchmark::DoNotOptimize (sum);
     state.counters[samplesCounter] = oversampledBlock;
@@ -49,19 +55,26 @@ void outputStages (benchmark::State& state)
     right.setSeed (12345u);
     double sum = 0.0;
     for (auto _ : state)
-        for (int n = 0; n < oversampledBlock; ++n)
+    {
+        if constexpr (paired)
         {
-            if constexpr (paired)
+            // As the processor runs them: one pair per block.
+            AnalogStagePair pair (left, right);
+            for (int n = 0; n < oversampledBlock; ++n)
             {
-                const auto out = processStagePair (left, right, inputAt (n), -inputAt (n));
+                const auto out = pair.process (inputAt (n), -inputAt (n));
                 sum += out.first + out.second;
             }
-            else
+        }
+        else
+        {
+            for (int n = 0; n < oversampledBlock; ++n)
             {
                 sum += left.processSample (inputAt (n));
                 sum += right.processSample (-inputAt (n));
             }
         }
+    }
     benchmark::DoNotOptimize (sum);
     state.counters[samplesCounter] = oversampledBlock;
 }
@@ -103,7 +116,7 @@ void compile (benchmark::State& state)
 
 void registerPartBenchmarks()
 {
-    benchmark::RegisterBenchmark ("Part/Runner/CircuitEngine::processStereo", runner);
+    benchmark::RegisterBenchmark ("Part/Runner/CircuitEngine::processStereoRun", runner);
     benchmark::RegisterBenchmark ("Part/OutputStages/two single stages", outputStages<false>);
     benchmark::RegisterBenchmark ("Part/OutputStages/paired stage", outputStages<true>);
     benchmark::RegisterBenchmark ("Part/Oversamplers/float up and down, 2 channels", oversamplers);
