@@ -203,21 +203,108 @@ void RealtimeCircuit::buildStateSpace()
         ++stateCount;
     }
 
+    measureProbes();
     resetState();
-    directGain = probe (1.0);
-    for (std::uint64_t k = 0; k < stateCount; ++k)
-        inputToState[k] = elements[stateElement[k]].history;
+}
 
-    for (std::uint64_t j = 0; j < stateCount; ++j)
+void RealtimeCircuit::measureProbes() noexcept
+{
+    // Probe 0 drives the input with 1 from rest; probe 1 + j starts from rest but for a history
+    // current of 1 in state j, with the input at 0. Each probe is exactly what probe() computes on
+    // a circuit reset to that start, operation for operation; the probes are only run side by
+    // side, so that their solves' dependency chains overlap.
+    const auto probes = stateCount + 1;
+    const auto n = static_cast<int> (solvedNodeCount);
+    double columns[maxReactiveStates + 1][maxNodes];
+
+    const auto inputOf = [] (std::uint64_t p) { return p == 0 ? 1.0 : 0.0; };
+    const auto startHistoryOf = [this] (std::uint64_t p, std::uint64_t e) {
+        return p > 0 && stateElement[p - 1] == e ? 1.0 : 0.0;
+    };
+
+    for (std::uint64_t p = 0; p < probes; ++p)
     {
-        resetState();
-        elements[stateElement[j]].history = 1.0;
-        stateToOutput[j] = probe (0.0);
-        for (std::uint64_t k = 0; k < stateCount; ++k)
-            stateMatrix[k][j] = elements[stateElement[k]].history;
+        double voltage[maxNodes] {};
+        voltage[inputNode] = inputOf (p);
+        double* r = columns[p];
+        for (int k = 0; k < n; ++k)
+            r[k] = 0.0;
+        for (std::uint64_t e = 0; e < elementCount; ++e)
+        {
+            const auto& element = elements[e];
+            const auto g = element.conductance;
+            const auto h = startHistoryOf (p, e);
+            const auto a = element.nodeA;
+            const auto b = element.nodeB;
+            const auto i = solveIndex[a];
+            const auto j = solveIndex[b];
+            if (i >= 0)
+            {
+                if (j < 0 && b != 0)
+                    r[i] += voltage[b] * g;
+                r[i] -= h;
+            }
+            if (j >= 0)
+            {
+                if (i < 0 && a != 0)
+                    r[j] += voltage[a] * g;
+                r[j] += h;
+            }
+        }
     }
 
-    resetState();
+    // solve(), for every probe at each step.
+    for (std::uint64_t p = 0; p < probes; ++p)
+        for (int k = 0; k < n; ++k)
+            if (pivotRow[k] != k)
+                std::swap (columns[p][k], columns[p][pivotRow[k]]);
+    for (int r = 0; r < n; ++r)
+        for (std::uint64_t p = 0; p < probes; ++p)
+        {
+            double* s = columns[p];
+            double sum = 0.0;
+            for (int c = 0; c < r; ++c)
+                sum += matrix[r][c] * s[c];
+            s[r] -= sum;
+        }
+    for (int r = n - 1; r >= 0; --r)
+        for (std::uint64_t p = 0; p < probes; ++p)
+        {
+            double* s = columns[p];
+            double sum = 0.0;
+            for (int c = r + 1; c < n; ++c)
+                sum += matrix[r][c] * s[c];
+            s[r] -= sum;
+            s[r] = s[r] / matrix[r][r];
+        }
+
+    // The history update of every state's element, and the output.
+    for (std::uint64_t p = 0; p < probes; ++p)
+    {
+        double voltage[maxNodes] {};
+        voltage[inputNode] = inputOf (p);
+        for (int i = 0; i < n; ++i)
+            voltage[solvedNode[i]] = columns[p][i];
+
+        const double output = voltage[outputNode];
+        if (p == 0)
+            directGain = output;
+        else
+            stateToOutput[p - 1] = output;
+
+        for (std::uint64_t k = 0; k < stateCount; ++k)
+        {
+            const auto& element = elements[stateElement[k]];
+            const double h = startHistoryOf (p, stateElement[k]);
+            const double vd = (voltage[element.nodeA] - voltage[element.nodeB]) * element.conductance;
+            const double t = vd + h;
+            const double history = element.kind == CircuitElementKind::Capacitor ? -t - vd : vd + t;
+            if (p == 0)
+                inputToState[k] = history;
+            else
+                stateMatrix[k][p - 1] = history;
+        }
+    }
 }
 
 void RealtimeCircuit::resetState() noexcept

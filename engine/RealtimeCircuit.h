@@ -91,7 +91,8 @@ struct RealtimeCircuit final
     // Clears the history currents, node voltages, solve vectors and both lanes of state.
     void resetState() noexcept;
     // One solve of the companion network for input voltage u and the current history
-    // currents, then the history update; returns the output voltage. Used while compiling.
+    // currents, then the history update; returns the output voltage. The compile measures the
+    // same probes, side by side, with the same arithmetic.
     double probe (double u) noexcept;
     // Same rate (bit pattern), node and element counts, states, input and output, and the same
     // kind and terminals for every element. Values are not compared.
@@ -178,5 +179,6 @@ private:
     [[nodiscard]] bool isRunnable() const noexcept { return compiled && inputNode != 0 && outputNode != 0; }
     void factorise();
     void buildStateSpace();
+    void measureProbes() noexcept;
     void solve() noexcept;
 };

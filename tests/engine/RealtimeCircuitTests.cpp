@@ -1,4 +1,5 @@
 #include "engine/RealtimeCircuit.h"
+#include "engine/PassiveEqCircuit.h"
 
 #include "CircuitTestSignals.h"
 
@@ -6,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -384,4 +386,56 @@ TEST (RealtimeCircuit, UncompiledOrDefaultCircuitIsSilentAndUnchanged)
     EXPECT_EQ (circuit.processSample (1.0), 0.0);
     EXPECT_EQ (circuit.processStereo (1.0, 1.0), std::make_pair (0.0, 0.0));
     EXPECT_EQ (circuit.probe (1.0), 0.0);
+}
+
+TEST (RealtimeCircuit, CompiledSystemIsWhatOneProbeAtATimeMeasures)
+{
+    // The compile measures its probes side by side; here they run one after another through
+    // probe(), from rest, and every coefficient must come out with the same bits.
+    std::vector<std::pair<std::string, std::unique_ptr<RealtimeCircuit>>> cases;
+    cases.emplace_back ("RC", makeCircuit (48000.0, 2, { { R, 1, 2, 1000.0 }, { Cap, 2, 0, 1e-7 } }, 1, 2));
+    cases.emplace_back ("RLC with a floating-free mesh",
+                        makeCircuit (96000.0, 5,
+                                     { { R, 1, 2, 600.0 }, { L, 2, 3, 0.02 }, { Cap, 3, 0, 2e-7 }, { R, 3, 4, 47.0 },
+                                       { Cap, 4, 5, 1e-8 }, { L, 5, 0, 0.5 }, { R, 2, 5, 1e5 }, { Cap, 1, 4, 3e-9 } },
+                                     1, 4));
+    auto equaliser = std::make_unique<CompiledCircuit>();
+    auto settings = safePassiveEqSettings;
+    settings.lowBoost = 6.0f;
+    settings.highAtten = 2.5f;
+    buildPassiveEqCircuit (*equaliser, 192000.0, settings);
+    cases.emplace_back ("equaliser", std::make_unique<RealtimeCircuit> (equaliser->circuit));
+    std::vector<Part> ladder;
+    for (int node = 1; node < RealtimeCircuit::maxNodes; ++node)
+        ladder.push_back ({ R, node, node == RealtimeCircuit::maxNodes - 1 ? 0 : node + 1, 100.0 * node });
+    for (int k = 0; k < RealtimeCircuit::maxReactiveStates; ++k)
+        ladder.push_back ({ k % 3 == 0 ? L : Cap, k + 2, k % 2 == 0 ? 0 : k + 3, k % 3 == 0 ? 0.01 : 1e-7 });
+    cases.emplace_back ("16 states", makeCircuit (44100.0, RealtimeCircuit::maxNodes - 1, ladder, 1, 10));
+
+    const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    for (auto& [name, compiled] : cases)
+    {
+        auto reference = std::make_unique<RealtimeCircuit> (*compiled);
+        const auto count = reference->stateCount;
+        reference->resetState();
+        EXPECT_TRUE (same (reference->probe (1.0), compiled->directGain)) << name;
+        for (std::uint64_t k = 0; k < count; ++k)
+            EXPECT_TRUE (same (reference->elements[reference->stateElement[k]].history, compiled->inputToState[k])) << name;
+
+        for (std::uint64_t j = 0; j < count; ++j)
+        {
+            reference->resetState();
+            reference->elements[reference->stateElement[j]].history = 1.0;
+            EXPECT_TRUE (same (reference->probe (0.0), compiled->stateToOutput[j])) << name << " state " << j;
+            for (std::uint64_t k = 0; k < count; ++k)
+                EXPECT_TRUE (same (reference->elements[reference->stateElement[k]].history, compiled->stateMatrix[k][j]))
+                    << name << " A[" << k << "][" << j << "]";
+        }
+
+        // The compile leaves the run-time part at rest.
+        for (std::uint64_t e = 0; e < compiled->elementCount; ++e)
+            EXPECT_EQ (compiled->elements[e].history, 0.0) << name;
+        for (int i = 0; i < RealtimeCircuit::maxNodes; ++i)
+            EXPECT_TRUE (compiled->rhs[i] == 0.0 && compiled->solution[i] == 0.0 && compiled->nodeVoltage[i] == 0.0) << name;
+    }
 }
