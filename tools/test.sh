@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs Quillstone's tests from a fresh clone:
 #   1. build/release (Release, everything): the whole test suite;
-#   2. build/tsan (ThreadSanitizer, no JUCE): the tests labelled 'engine'.
+#   2. build/tsan (ThreadSanitizer, no JUCE): the tests labelled 'engine';
+#   3. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute of fuzzing the
+#      state restore (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
 # Exits non-zero when a step fails: a failing build stops the run at once.
 set -euo pipefail
 
@@ -44,16 +46,22 @@ failed=()
 
 echo "==== Release build and the whole test suite"
 configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
-run_tests ctest --test-dir build/release --output-on-failure --no-tests=error || failed+=("release")
+run_tests ctest --test-dir build/release --output-on-failure --no-tests=error || failed+=("release tests")
 
 echo "==== ThreadSanitizer build and the engine tests"
 configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUILLSTONE_BUILD_PLUGIN=OFF -DQUILLSTONE_SANITIZER=thread
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     run_tests "${no_aslr[@]}" ctest --test-dir build/tsan -L engine --output-on-failure --no-tests=error \
-    || failed+=("ThreadSanitizer engine")
+    || failed+=("ThreadSanitizer engine tests")
+
+fuzz_seconds="${FUZZ_SECONDS:-60}"
+if [[ "$fuzz_seconds" != 0 ]]; then
+    echo "==== State fuzzing for ${fuzz_seconds} s"
+    bash tools/fuzz.sh "$fuzz_seconds" || failed+=("state fuzzing")
+fi
 
 if [[ ${#failed[@]} -gt 0 ]]; then
-    printf 'test: FAILED: %s\n' "${failed[@]/%/ tests}"
+    printf 'test: FAILED: %s\n' "${failed[@]}"
     exit 1
 fi
