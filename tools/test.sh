@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs Quillstone's tests from a fresh clone:
 #   1. build/release (Release, everything): the whole test suite;
-#   2. build/tsan (ThreadSanitizer, no JUCE): the tests labelled 'engine';
+#   2. build/tsan (ThreadSanitizer): the engine and processor tests, among them the ones where other
+#      threads automate every parameter and restore states while the audio thread processes;
 #   3. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute of fuzzing the
 #      state restore (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
 # Exits non-zero when a step fails: a failing build stops the run at once.
@@ -13,16 +14,25 @@ cd "$repo_root"
 bash tools/install-deps.sh
 bash tools/provision-juce.sh
 
+# configure_and_build DIR [CMAKE_ARGS...] [-- TARGETS...]: everything unless targets are named.
 configure_and_build() {
     local build_dir="$1"
     shift
-    local args=(-S . -B "$build_dir" "$@")
+    local args=(-S . -B "$build_dir") targets=()
+    while [[ $# -gt 0 && "$1" != "--" ]]; do
+        args+=("$1")
+        shift
+    done
+    if [[ $# -gt 0 ]]; then
+        shift
+        targets=(--target "$@")
+    fi
     # The generator can only be chosen when the build directory is new.
     if [[ ! -f "$build_dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
         args+=(-G Ninja)
     fi
     cmake "${args[@]}"
-    cmake --build "$build_dir" --parallel 2
+    cmake --build "$build_dir" --parallel 2 "${targets[@]}"
 }
 
 # Some tests open windows: without a display they get a virtual one (24-bit, as JUCE needs).
@@ -48,12 +58,12 @@ echo "==== Release build and the whole test suite"
 configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
 run_tests ctest --test-dir build/release --output-on-failure --no-tests=error || failed+=("release tests")
 
-echo "==== ThreadSanitizer build and the engine tests"
-configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUILLSTONE_BUILD_PLUGIN=OFF -DQUILLSTONE_SANITIZER=thread
+echo "==== ThreadSanitizer build and the engine and processor tests"
+configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=thread -DQUILLSTONE_BUILD_PLUGIN=ON \
+    -- quillstone_engine_tests quillstone_processor_tests quillstone_bypass_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    run_tests "${no_aslr[@]}" ctest --test-dir build/tsan -L engine --output-on-failure --no-tests=error \
-    || failed+=("ThreadSanitizer engine tests")
+    run_tests "${no_aslr[@]}" ctest --test-dir build/tsan -L '^(engine|processor)$' --output-on-failure \
+    --no-tests=error || failed+=("ThreadSanitizer engine and processor tests")
 
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 if [[ "$fuzz_seconds" != 0 ]]; then
