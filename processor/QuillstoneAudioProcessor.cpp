@@ -5,6 +5,7 @@
 #include "editor/QuillstoneAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
