@@ -88,6 +88,18 @@ public:
         return result;
     }
 
+    // processMono over a run of samples, the same bits; input and output may be the same array.
+    void processMonoRun (const double* input, double* output, std::size_t length) noexcept
+    {
+        if (! crossfading)
+        {
+            activeCircuits[currentIndex].processMonoRun (input, output, length);
+            return;
+        }
+        for (std::size_t n = 0; n < length; ++n)
+            output[n] = processMono (input[n]);
+    }
+
     // Completes a pending change at once and clears all circuit state.
     void reset() noexcept;
 

@@ -25,6 +25,14 @@ struct CompiledCircuit final
         return { out.first / outputScale, out.second / outputScale };
     }
 
+    // processSample over a run of samples; input and output may be the same array.
+    void processMonoRun (const double* input, double* output, std::size_t length) noexcept
+    {
+        circuit.processMonoRun (input, output, length);
+        for (std::size_t n = 0; n < length; ++n)
+            output[n] = output[n] / outputScale;
+    }
+
     // processStereo over a run of samples; inputs and outputs may be the same arrays.
     void processStereoRun (const double* left, const double* right, double* leftOut, double* rightOut,
                            std::size_t length) noexcept

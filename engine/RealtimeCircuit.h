@@ -168,7 +168,16 @@ struct RealtimeCircuit final
     void processStereoRun (const double* left, const double* right, double* leftOut, double* rightOut,
                            std::size_t length) noexcept;
 
+    // A run of samples through lane 0, the same bits as processSample per sample; lane 1 is left
+    // as it was. Input and output may be the same array.
+    void processMonoRun (const double* input, double* output, std::size_t length) noexcept;
+
 private:
+    template <std::size_t... counts>
+    void dispatchMonoRun (std::index_sequence<counts...>, const double* input, double* output,
+                          std::size_t length) noexcept;
+    template <std::size_t count>
+    void processMonoRunWith (const double* input, double* output, std::size_t length) noexcept;
     template <std::size_t... counts>
     void dispatchStereoRun (std::index_sequence<counts...>, const double* left, const double* right,
                             double* leftOut, double* rightOut, std::size_t length) noexcept;

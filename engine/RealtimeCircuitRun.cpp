@@ -1,5 +1,5 @@
-// The run form of the stereo runner: one copy of the loop per possible number of states, so
-// the state lives in registers and the sums unroll in the order processStereo uses.
+// The run forms of the runner: one copy of the loop per possible number of states, so the state
+// lives in registers and the sums unroll in the order processSample and processStereo use.
 
 #include "engine/RealtimeCircuit.h"
 
@@ -114,6 +114,57 @@ void RealtimeCircuit::processStereoRunWith (const double* left, const double* ri
 }
 
 #endif
+
+template <std::size_t count>
+void RealtimeCircuit::processMonoRunWith (const double* input, double* output, std::size_t length) noexcept
+{
+    constexpr std::size_t slots = count > 0 ? count : 1;
+    double x[slots];
+    for (std::size_t k = 0; k < count; ++k)
+        x[k] = state[k][0];
+
+    for (std::size_t n = 0; n < length; ++n)
+    {
+        const double u = input[n];
+        double y = directGain * u;
+        for (std::size_t i = 0; i < count; ++i)
+            y += stateToOutput[i] * x[i];
+
+        double next[slots];
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            double acc = inputToState[k] * u;
+            for (std::size_t j = 0; j < count; ++j)
+                acc += stateMatrix[k][j] * x[j];
+            next[k] = acc;
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            x[k] = next[k];
+
+        output[n] = y;
+    }
+
+    for (std::size_t k = 0; k < count; ++k)
+        state[k][0] = nextState[k][0] = x[k];
+}
+
+template <std::size_t... counts>
+void RealtimeCircuit::dispatchMonoRun (std::index_sequence<counts...>, const double* input, double* output,
+                                       std::size_t length) noexcept
+{
+    ((stateCount == counts ? (processMonoRunWith<counts> (input, output, length), true) : false) || ...);
+}
+
+void RealtimeCircuit::processMonoRun (const double* input, double* output, std::size_t length) noexcept
+{
+    if (! isRunnable() || stateCount > static_cast<std::uint64_t> (maxReactiveStates))
+    {
+        for (std::size_t n = 0; n < length; ++n)
+            output[n] = 0.0;
+        return;
+    }
+    dispatchMonoRun (std::make_index_sequence<maxReactiveStates + 1> {}, input, output, length);
+}
 
 template <std::size_t... counts>
 void RealtimeCircuit::dispatchStereoRun (std::index_sequence<counts...>, const double* left, const double* right,

@@ -22,6 +22,10 @@ std::int32_t choiceRowOf (float raw, const ChoiceRow (&rows)[N], int defaultRow)
 }
 
 constexpr double trimRampSeconds = 0.02;
+
+// The circuit and the output stages take turns over this many oversampled samples, each loop
+// with the registers to itself; the circuit's output waits in double precision in between.
+constexpr std::size_t chainTurn = 64;
 } // namespace
 
 juce::AudioProcessor::BusesProperties QuillstoneAudioProcessor::defaultBuses()
@@ -256,13 +260,10 @@ void QuillstoneAudioProcessor::processOversampled (juce::dsp::AudioBlock<Sample>
         Sample* right = up.getChannelPointer (1);
         // Both channels' stages at once: the same bits as stage 0 and then stage 1 alone.
         AnalogStagePair stages (outputStages[0], outputStages[1]);
-        // The circuit and the stages take turns over short runs, each loop with the registers to
-        // itself; the circuit's output waits in double precision in between.
-        constexpr std::size_t run = 64;
-        double circuitLeft[run], circuitRight[run];
-        for (std::size_t start = 0; start < upSamples; start += run)
+        double circuitLeft[chainTurn], circuitRight[chainTurn];
+        for (std::size_t start = 0; start < upSamples; start += chainTurn)
         {
-            const auto length = std::min (run, upSamples - start);
+            const auto length = std::min (chainTurn, upSamples - start);
             Sample* runLeft = left + start;
             Sample* runRight = right + start;
             for (std::size_t i = 0; i < length; ++i)
@@ -282,8 +283,21 @@ void QuillstoneAudioProcessor::processOversampled (juce::dsp::AudioBlock<Sample>
     else
     {
         Sample* mono = up.getChannelPointer (0);
-        for (std::size_t i = 0; i < upSamples; ++i)
-            mono[i] = static_cast<Sample> (outputStages[0].processSample (circuitEngine.processMono (static_cast<double> (mono[i]))));
+        // The one stage runs in lane 0 of a pair whose lane 1 works on a copy of it and is dropped:
+        // the pair keeps the state in registers for the block, with the stage's own bits.
+        AnalogOutputStage dropped = outputStages[0];
+        AnalogStagePair stages (outputStages[0], dropped);
+        double circuitOut[chainTurn];
+        for (std::size_t start = 0; start < upSamples; start += chainTurn)
+        {
+            const auto length = std::min (chainTurn, upSamples - start);
+            Sample* runMono = mono + start;
+            for (std::size_t i = 0; i < length; ++i)
+                circuitOut[i] = static_cast<double> (runMono[i]);
+            circuitEngine.processMonoRun (circuitOut, circuitOut, length);
+            for (std::size_t i = 0; i < length; ++i)
+                runMono[i] = static_cast<Sample> (stages.process (circuitOut[i], circuitOut[i]).first);
+        }
     }
 
     oversampler.processSamplesDown (block);
