@@ -39,6 +39,19 @@ std::vector<double> inputs (std::size_t count, std::uint64_t seed)
     return values;
 }
 
+// One sample through the per-sample form; 1 when the run's output differs from it in any bit.
+double monoSample (RealtimeCircuit& circuit, double x) { return circuit.processSample (x); }
+double monoSample (CircuitEngine& engine, double x) { return engine.processMono (x); }
+
+template <typename Unit>
+std::size_t differsFromPerSample (Unit& perSample, bool stereo, double left, double right, double outLeft, double outRight)
+{
+    if (! stereo)
+        return bitsOf (outLeft) != bitsOf (monoSample (perSample, left)) ? 1 : 0;
+    const auto expected = perSample.processStereo (left, right);
+    return bitsOf (outLeft) != bitsOf (expected.first) || bitsOf (outRight) != bitsOf (expected.second) ? 1 : 0;
+}
+
 // Circuits with 0, 1, 2, 5 (the equaliser) and 16 states.
 std::vector<std::pair<std::string, std::unique_ptr<RealtimeCircuit>>> circuits()
 {
@@ -133,15 +146,7 @@ TEST (RunForm, CircuitRunsMatchPerSampleProcessingBitForBit)
 
             std::size_t mismatches = 0;
             for (std::size_t n = 0; n < total; ++n)
-            {
-                if (stereo)
-                {
-                    const auto expected = perSample->processStereo (left[n], right[n]);
-                    mismatches += bitsOf (outLeft[n]) != bitsOf (expected.first) || bitsOf (outRight[n]) != bitsOf (expected.second);
-                }
-                else
-                    mismatches += bitsOf (outLeft[n]) != bitsOf (perSample->processSample (left[n]));
-            }
+                mismatches += differsFromPerSample (*perSample, stereo, left[n], right[n], outLeft[n], outRight[n]);
             EXPECT_EQ (mismatches, 0u) << name;
 
             for (std::uint64_t k = 0; k < made->stateCount; ++k)
@@ -209,15 +214,7 @@ TEST (RunForm, EngineRunsMatchPerSampleProcessingAcrossCrossfades)
                     runs->processMonoRun (inLeft + start, &outLeft[start], length);
             }
             for (std::size_t n = 0; n < block; ++n)
-            {
-                if (stereo)
-                {
-                    const auto expected = perSample->processStereo (inLeft[n], inRight[n]);
-                    mismatches += bitsOf (outLeft[n]) != bitsOf (expected.first) || bitsOf (outRight[n]) != bitsOf (expected.second);
-                }
-                else
-                    mismatches += bitsOf (outLeft[n]) != bitsOf (perSample->processMono (inLeft[n]));
-            }
+                mismatches += differsFromPerSample (*perSample, stereo, inLeft[n], inRight[n], outLeft[n], outRight[n]);
         }
         EXPECT_EQ (crossfadingBlocks, 4u) << (stereo ? "stereo" : "mono");
         EXPECT_EQ (mismatches, 0u) << (stereo ? "stereo" : "mono");
