@@ -207,6 +207,42 @@ void RealtimeCircuit::buildStateSpace()
     resetState();
 }
 
+template <typename HistoryOf>
+void RealtimeCircuit::addSourcesToRightHandSide (double* r, const double* voltage, HistoryOf historyOf) const noexcept
+{
+    for (std::uint64_t e = 0; e < elementCount; ++e)
+    {
+        const auto& element = elements[e];
+        const auto g = element.conductance;
+        const auto h = historyOf (e);
+        const auto a = element.nodeA;
+        const auto b = element.nodeB;
+        const auto i = solveIndex[a];
+        const auto j = solveIndex[b];
+
+        if (i >= 0)
+        {
+            if (j < 0 && b != 0)
+                r[i] += voltage[b] * g;
+            r[i] -= h;
+        }
+        if (j >= 0)
+        {
+            if (i < 0 && a != 0)
+                r[j] += voltage[a] * g;
+            r[j] += h;
+        }
+    }
+}
+
+double RealtimeCircuit::nextHistory (const CircuitElement& element, const double* voltage, double history) noexcept
+{
+    // Trapezoidal rule: a capacitor takes -2 vd - h, an inductor 2 vd + h.
+    const double vd = (voltage[element.nodeA] - voltage[element.nodeB]) * element.conductance;
+    const double t = vd + history;
+    return element.kind == CircuitElementKind::Capacitor ? -t - vd : vd + t;
+}
+
 void RealtimeCircuit::measureProbes() noexcept
 {
     // Probe 0 drives the input with 1 from rest; probe 1 + j starts from rest but for a history
@@ -229,28 +265,7 @@ void RealtimeCircuit::measureProbes() noexcept
         double* r = columns[p];
         for (int k = 0; k < n; ++k)
             r[k] = 0.0;
-        for (std::uint64_t e = 0; e < elementCount; ++e)
-        {
-            const auto& element = elements[e];
-            const auto g = element.conductance;
-            const auto h = startHistoryOf (p, e);
-            const auto a = element.nodeA;
-            const auto b = element.nodeB;
-            const auto i = solveIndex[a];
-            const auto j = solveIndex[b];
-            if (i >= 0)
-            {
-                if (j < 0 && b != 0)
-                    r[i] += voltage[b] * g;
-                r[i] -= h;
-            }
-            if (j >= 0)
-            {
-                if (i < 0 && a != 0)
-                    r[j] += voltage[a] * g;
-                r[j] += h;
-            }
-        }
+        addSourcesToRightHandSide (r, voltage, [&] (std::uint64_t e) { return startHistoryOf (p, e); });
     }
 
     // solve(), for every probe at each step.
@@ -295,10 +310,7 @@ void RealtimeCircuit::measureProbes() noexcept
         for (std::uint64_t k = 0; k < stateCount; ++k)
         {
             const auto& element = elements[stateElement[k]];
-            const double h = startHistoryOf (p, stateElement[k]);
-            const double vd = (voltage[element.nodeA] - voltage[element.nodeB]) * element.conductance;
-            const double t = vd + h;
-            const double history = element.kind == CircuitElementKind::Capacitor ? -t - vd : vd + t;
+            const double history = nextHistory (element, voltage, startHistoryOf (p, stateElement[k]));
             if (p == 0)
                 inputToState[k] = history;
             else
@@ -362,29 +374,7 @@ double RealtimeCircuit::probe (double u) noexcept
     for (std::uint64_t k = 0; k < solvedNodeCount; ++k)
         rhs[k] = 0.0;
 
-    for (std::uint64_t e = 0; e < elementCount; ++e)
-    {
-        const auto& element = elements[e];
-        const auto g = element.conductance;
-        const auto h = element.history;
-        const auto a = element.nodeA;
-        const auto b = element.nodeB;
-        const auto i = solveIndex[a];
-        const auto j = solveIndex[b];
-
-        if (i >= 0)
-        {
-            if (j < 0 && b != 0)
-                rhs[i] += nodeVoltage[b] * g;
-            rhs[i] -= h;
-        }
-        if (j >= 0)
-        {
-            if (i < 0 && a != 0)
-                rhs[j] += nodeVoltage[a] * g;
-            rhs[j] += h;
-        }
-    }
+    addSourcesToRightHandSide (rhs, nodeVoltage, [this] (std::uint64_t e) { return elements[e].history; });
 
     solve();
 
@@ -394,12 +384,7 @@ double RealtimeCircuit::probe (double u) noexcept
         if (element.kind == CircuitElementKind::Resistor)
             continue;
 
-        const double vd = (nodeVoltage[element.nodeA] - nodeVoltage[element.nodeB]) * element.conductance;
-        const double t = vd + element.history;
-        if (element.kind == CircuitElementKind::Capacitor)
-            element.history = -t - vd;
-        else
-            element.history = vd + t;
+        element.history = nextHistory (element, nodeVoltage, element.history);
     }
 
     return nodeVoltage[outputNode];

@@ -189,5 +189,11 @@ private:
     void factorise();
     void buildStateSpace();
     void measureProbes() noexcept;
+    // The companion network's sources on a zeroed right-hand side r: the driven node's voltage
+    // through its conductances and every element's history current (historyOf(element index)).
+    template <typename HistoryOf>
+    void addSourcesToRightHandSide (double* r, const double* voltage, HistoryOf historyOf) const noexcept;
+    // A reactive element's history current after a step with these node voltages.
+    static double nextHistory (const CircuitElement& element, const double* voltage, double history) noexcept;
     void solve() noexcept;
 };
