@@ -6,13 +6,15 @@
 
 #include "processor/ParameterIds.h"
 #include "processor/QuillstoneAudioProcessor.h"
+#include "processor/StateTextLimits.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -114,47 +116,6 @@ void settleParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTree
     }
 }
 
-bool isStrictUtf8 (const unsigned char* text, std::size_t length)
-{
-    // Every sequence well formed: the right number of continuation bytes (10xxxxxx), no overlong
-    // forms, no surrogates, nothing above U+10FFFF. The text ends at its first zero byte.
-    std::size_t i = 0;
-    while (i < length && text[i] != 0)
-    {
-        const unsigned lead = text[i];
-        std::size_t extra = 0;
-        std::uint32_t codePoint = 0;
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF)
-            extra = 1, codePoint = lead & 0x1Fu;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            extra = 2, codePoint = lead & 0x0Fu;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            extra = 3, codePoint = lead & 0x07u;
-        else
-            return false;
-
-        if (length - i <= extra)
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-        {
-            const unsigned next = text[i + k];
-            if ((next & 0xC0u) != 0x80u)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3Fu);
-        }
-        const std::uint32_t smallest = extra == 1 ? 0x80u : (extra == 2 ? 0x800u : 0x10000u);
-        if (codePoint < smallest || codePoint > 0x10FFFFu || (codePoint >= 0xD800u && codePoint <= 0xDFFFu))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 bool isSafeForXmlReader (const void* data, int sizeInBytes)
 {
     // The blob's frame: magic, length, text. A frame that is not this is left to the framework's
@@ -173,28 +134,27 @@ bool isSafeForXmlReader (const void* data, int sizeInBytes)
         return true;
 
     const auto textBytes = std::min (static_cast<std::size_t> (sizeInBytes - 8), static_cast<std::size_t> (length));
-    const auto* text = reinterpret_cast<const char*> (bytes + 8);
-    if (! isStrictUtf8 (bytes + 8, textBytes))
-        return false;
-
-    // A processing instruction after the declaration sends the framework's XML reader into an
-    // endless loop in some places (inside a tag, for one). Saved states never hold one.
-    const std::string_view view (text, textBytes);
-    const auto declarationEnd = view.rfind ("<?", 0) == 0 ? view.find ("?>") : std::string_view::npos;
-    const auto searchFrom = declarationEnd == std::string_view::npos ? 0 : declarationEnd + 2;
-    return view.find ("<?", searchFrom) == std::string_view::npos;
+    return xmlLimits::isReadable ({ reinterpret_cast<const char*> (bytes + 8), textBytes });
 }
 
-bool hasUniqueAttributeNames (const juce::XmlElement& element)
+bool hasUniquePropertyNames (const juce::ValueTree& root)
 {
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        for (int j = i + 1; j < element.getNumAttributes(); ++j)
-            if (element.getAttributeName (i) == element.getAttributeName (j))
-                return false;
+    // Names are pooled, so equal names are one pointer. The walk keeps its own list of trees to
+    // visit: its stack does not grow with the tree's depth.
+    std::unordered_set<const void*> seen;
+    std::vector<juce::ValueTree> pending { root };
+    while (! pending.empty())
+    {
+        const auto tree = std::move (pending.back());
+        pending.pop_back();
 
-    for (const auto* child : element.getChildIterator())
-        if (! hasUniqueAttributeNames (*child))
-            return false;
+        seen.clear();
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            if (! seen.insert (tree.getPropertyName (i).getCharPointer().getAddress()).second)
+                return false;
+        for (const auto& child : tree)
+            pending.push_back (child);
+    }
     return true;
 }
 
@@ -225,10 +185,10 @@ void QuillstoneAudioProcessor::setStateInformation (const void* data, int sizeIn
         return;
 
     // A repeated attribute would be read one way now (the first) and saved another (the last).
-    if (! statePersistence::hasUniqueAttributeNames (*xml))
+    auto restored = juce::ValueTree::fromXml (*xml);
+    if (! statePersistence::hasUniquePropertyNames (restored))
         return;
 
-    auto restored = juce::ValueTree::fromXml (*xml);
     const auto version = statePersistence::readStateVersion (restored);
     if (! version.has_value() || *version > currentStateVersion)
         return;

@@ -25,18 +25,13 @@ bool validateParameterTree (const juce::ValueTree& tree, juce::AudioProcessorVal
 // restore. Call on a tree that passed validateParameterTree.
 void settleParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 
-// True when the text (up to its first zero byte) is well-formed UTF-8. The framework's own check
-// lets ill-formed continuation bytes through.
-bool isStrictUtf8 (const unsigned char* text, std::size_t length);
-
-// False for a blob whose XML text the framework's reader cannot be trusted with: text that is not
-// valid UTF-8 (the reader steps past its end) or a processing instruction after the declaration
-// (the reader can loop for ever). Saved states never hold either, so these blobs are refused.
+// False for a blob whose XML text the framework's reader cannot be trusted with: see
+// xmlLimits::isReadable. Saved states never hold such a text, so these blobs are refused.
 bool isSafeForXmlReader (const void* data, int sizeInBytes);
 
-// False when an element of the tree repeats an attribute name: the tree would read its first
-// value and save its last, so such a state cannot round-trip and is refused.
-bool hasUniqueAttributeNames (const juce::XmlElement& element);
+// False when a tree in the state repeats a property name: it would read its first value and save
+// its last, so such a state cannot round-trip and is refused. Linear in the tree's size.
+bool hasUniquePropertyNames (const juce::ValueTree& root);
 
 // A stored seed, when it converts to an integer from 1 to 4294967295.
 std::optional<std::uint32_t> validSeedOf (const juce::var& property);

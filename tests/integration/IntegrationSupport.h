@@ -94,7 +94,7 @@ inline double stateValue (qshost::HostedPlugin& plugin, const juce::String& para
     const auto xml = currentStateXml (plugin);
     if (xml == nullptr)
         return std::nan ("");
-    const auto text = qshost::readParamValue (*xml, parameterId);
+    const auto text = qshost::readParamValues (*xml)[parameterId];
     EXPECT_TRUE (text.isNotEmpty()) << "the state has no value for " << parameterId;
     return text.getDoubleValue();
 }

@@ -1,8 +1,10 @@
 #include "processor/QuillstoneAudioProcessor.h"
 
 #include "analog/NoiseSeeds.h"
+#include "processor/StateTextLimits.h"
 
 #include "ProcessorTestAccess.h"
+#include "StateTextBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,51 +16,7 @@
 
 namespace
 {
-using Bytes = std::vector<unsigned char>;
-
-Bytes wrap (const std::string& xml, std::int64_t lengthField = -1)
-{
-    Bytes blob { 0x56, 0x43, 0x32, 0x21 };
-    const auto length = static_cast<std::uint32_t> (lengthField < 0 ? (std::int64_t) xml.size() : lengthField);
-    for (int i = 0; i < 4; ++i)
-        blob.push_back (static_cast<unsigned char> ((length >> (8 * i)) & 0xFF));
-    blob.insert (blob.end(), xml.begin(), xml.end());
-    blob.push_back (0);
-    return blob;
-}
-
-// A state as saved by this version, with every attribute open to change: the root's attributes,
-// and per parameter its value text (an absent key keeps the default, "-" drops the child).
-struct StateText
-{
-    std::string tag = "KalytParameters";
-    std::map<std::string, std::string> rootAttributes { { "stateVersion", "1" }, { "leftNoiseSeed", "11" },
-                                                        { "rightNoiseSeed", "22" } };
-    std::map<std::string, std::string> values;
-    std::string extraChildren;
-
-    std::string xml() const
-    {
-        const std::vector<std::pair<std::string, std::string>> defaults {
-            { "lowFrequency", "2" },  { "lowBoost", "0" },      { "lowAtten", "0" },
-            { "highBoostFrequency", "3" }, { "highBoost", "0" }, { "highBandwidth", "5" },
-            { "highAttenFrequency", "1" }, { "highAtten", "0" }, { "eqIn", "1" },
-            { "analogNoise", "0" },   { "outputGain", "0" },
-        };
-        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + tag;
-        for (const auto& [key, value] : rootAttributes)
-            text += " " + key + "=\"" + value + "\"";
-        text += ">";
-        for (const auto& [id, fallback] : defaults)
-        {
-            const auto it = values.find (id);
-            const auto value = it == values.end() ? fallback : it->second;
-            if (value != "-")
-                text += "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
-        }
-        return text + extraChildren + "</" + tag + ">";
-    }
-};
+using namespace stateText;
 
 std::string liveTreeText (QuillstoneAudioProcessor& processor)
 {
@@ -178,6 +136,22 @@ TEST (ProcessorState, EveryBlobIsAcceptedWholeOrIgnoredWhole)
         { "repeated root attribute", with ([] (StateText& s) { s.rootAttributes["stateVersion"] = "1\" stateVersion=\"1"; }), false },
         { "unknown id", with ([] (StateText& s) { s.extraChildren = "<PARAM id=\"somethingElse\" value=\"99\"/>"; }), true },
         { "id in other case", with ([] (StateText& s) { s.values["lowBoost"] = "-"; s.extraChildren = "<PARAM id=\"LowBoost\" value=\"1\"/>"; }), false },
+        // What the framework's XML reader is given: shallow, with few names and references.
+        { "comment before the root", with ([] (StateText& s) { s.beforeRoot = "<!-- a note -->"; }), true },
+        { "document type declaration", with ([] (StateText& s) { s.beforeRoot = "<!DOCTYPE KalytParameters>"; }), false },
+        { "nested 32 deep", with ([] (StateText& s) { s.extraChildren = nested (xmlLimits::maxDepth - 1); }), true },
+        { "nested 33 deep", with ([] (StateText& s) { s.extraChildren = nested (xmlLimits::maxDepth); }), false },
+        { "comments and references", with ([] (StateText& s) { s.extraChildren = "<NOTE text='&AMP;&lt;&#65;&#x42;&quot;' <!-- c -->/>x&gt;<![CDATA[<<]]>"; }), true },
+        { "unknown entity", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"&nbsp;\"/>"; }), false },
+        { "unended reference", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"&#x\"/>"; }), false },
+        { "markup in a reference", with ([] (StateText& s) { s.extraChildren = "<NOTE>&<N><N>;</NOTE>"; }), false },
+        { "unquoted attribute", with ([] (StateText& s) { s.extraChildren = "<NOTE text=x/>"; }), false },
+        { "most references in a value", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"" + repeated ("&amp;", xmlLimits::maxReferencesPerValue) + "\"/>"; }), true },
+        { "one reference too many", with ([] (StateText& s) { s.extraChildren = "<NOTE text=\"" + repeated ("&amp;", xmlLimits::maxReferencesPerValue + 1) + "\"/>"; }), false },
+        // Seven names in the state, NOTE and a0, a1, ...
+        { "most names", with ([] (StateText& s) { s.extraChildren = "<NOTE" + attributes ((int) xmlLimits::maxDistinctNames - 8) + "/>"; }), true },
+        { "one name too many", with ([] (StateText& s) { s.extraChildren = "<NOTE" + attributes ((int) xmlLimits::maxDistinctNames - 7) + "/>"; }), false },
+        { "text after the root", [&] { auto b = wrap (StateText().xml() + "<!-- <N><N>"); return b; }, true },
     };
 
     for (const auto& c : cases)
