@@ -4,6 +4,8 @@
 
 #include "HostileSupport.h"
 
+#include "../processor/StateTextBuilder.h"
+
 #include <atomic>
 #include <thread>
 
@@ -191,3 +193,54 @@ TEST_F (HostileState, ARestoredStateSavesByteIdentical)
     }
 }
 } // namespace
+
+TEST (HostileStateFiles, CommandLineHostReadsEachShapeInBoundedTimeWithoutCrashing)
+{
+    // The host reads a state file itself (to report whether the plug-in took it) before and after
+    // the plug-in does: it must survive every shape the plug-in survives.
+    using namespace stateText;
+    struct Case
+    {
+        const char* name;
+        std::string xml;
+        bool taken;
+    };
+    const auto withChildren = [] (std::string children) {
+        StateText state;
+        state.values["lowBoost"] = "7";
+        state.extraChildren = std::move (children);
+        return state.xml();
+    };
+    StateText manyAttributes;
+    manyAttributes.tag += attributes (100000);
+
+    const std::vector<Case> cases {
+        { "300,000 levels", withChildren (nested (300000)), false },
+        { "100,000 attributes on the root", manyAttributes.xml(), false },
+        { "50,000 children", withChildren (repeated ("<PARAM id=\"other\" value=\"1\"/>", 50000)), true },
+        { "a 4 MB value of references", withChildren ("<NOTE text=\"" + repeated ("&amp;", 800000) + "\"/>"), false },
+    };
+
+    const juce::TemporaryFile file (".state");
+    for (const auto& c : cases)
+    {
+        const auto blob = wrap (c.xml);
+        ASSERT_TRUE (file.getFile().replaceWithData (blob.data(), blob.size())) << c.name;
+
+        juce::ChildProcess host;
+        ASSERT_TRUE (host.start (juce::StringArray { QUILLSTONE_HOST_BINARY, "load-state",
+                                                     integration::builtBundle().getFullPathName(),
+                                                     file.getFile().getFullPathName() },
+                                 juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            << c.name;
+        const auto output = host.readAllProcessOutput();
+        ASSERT_TRUE (host.waitForProcessToFinish (60000)) << c.name;
+        // Taken: the summary; not taken: the host's own refusal, never a crash.
+        if (c.taken)
+            EXPECT_TRUE (output.contains ("Loaded ") && host.getExitCode() == 0) << c.name << ": " << output;
+        else
+            EXPECT_TRUE ((output.contains ("rejected the state") || output.contains ("is not a plug-in state"))
+                         && host.getExitCode() == 1)
+                << c.name << ": " << output;
+    }
+}

@@ -215,13 +215,12 @@ bool stateWasTaken (const juce::MemoryBlock& loaded, qshost::HostedPlugin& plugi
     if (now == nullptr)
         return false;
 
-    for (const auto* child : wanted->getChildIterator())
+    const auto currentValues = qshost::readParamValues (*now);
+    for (const auto& [id, value] : qshost::readParamValues (*wanted))
     {
-        if (! child->hasTagName ("PARAM"))
-            continue;
-        const auto id = child->getStringAttribute ("id");
-        const auto current = qshost::readParamValue (*now, id);
-        if (current.isEmpty() || std::abs (current.getDoubleValue() - child->getStringAttribute ("value").trim().getDoubleValue()) > 1.0e-6)
+        const auto found = currentValues.find (id);
+        const auto current = found == currentValues.end() ? juce::String() : found->second;
+        if (current.isEmpty() || std::abs (current.getDoubleValue() - value.trim().getDoubleValue()) > 1.0e-6)
             return false;
     }
     for (const auto* seed : { "leftNoiseSeed", "rightNoiseSeed" })

@@ -1,5 +1,7 @@
 #include "PluginStateBlob.h"
 
+#include "processor/StateTextLimits.h"
+
 #include <limits>
 
 namespace qshost
@@ -43,6 +45,8 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const juce::MemoryBlock& state)
     while (textLength > 0 && text[textLength - 1] == 0)
         --textLength;
 
+    if (textLength > (std::size_t) std::numeric_limits<int>::max() || ! xmlLimits::isReadable ({ text, textLength }))
+        return nullptr;
     return juce::parseXML (juce::String::fromUTF8 (text, (int) textLength));
 }
 
@@ -87,12 +91,13 @@ std::optional<NoiseSeeds> readNoiseSeeds (const juce::MemoryBlock& state)
     return NoiseSeeds { *left, *right };
 }
 
-juce::String readParamValue (const juce::XmlElement& root, const juce::String& parameterId)
+std::map<juce::String, juce::String> readParamValues (const juce::XmlElement& root)
 {
+    std::map<juce::String, juce::String> values;
     for (const auto* child : root.getChildIterator())
-        if (child->hasTagName ("PARAM") && child->getStringAttribute ("id") == parameterId)
-            return child->getStringAttribute ("value");
-    return {};
+        if (child->hasTagName ("PARAM"))
+            values.emplace (child->getStringAttribute ("id"), child->getStringAttribute ("value"));
+    return values;
 }
 
 } // namespace qshost

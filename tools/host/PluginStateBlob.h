@@ -11,6 +11,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,8 @@ namespace qshost
 std::optional<std::size_t> binaryXmlSize (const juce::MemoryBlock& state);
 
 /** Parses the XML of a state that starts with JUCE's binary XML wrapper; null when the state has
-    no such wrapper or its text is not XML. */
+    no such wrapper, or its text is not XML or is beyond what JUCE's reader can be given safely
+    (nesting, names or references past the limits that keep it shallow and linear). */
 std::unique_ptr<juce::XmlElement> parseStateXml (const juce::MemoryBlock& state);
 
 /** Builds a state in the wrapper format from an XML element (the text on one line). */
@@ -45,7 +47,8 @@ struct NoiseSeeds
 /** The seeds of a state, or nothing when the state is not readable or lacks them. */
 std::optional<NoiseSeeds> readNoiseSeeds (const juce::MemoryBlock& state);
 
-/** The value attribute of the PARAM child with the given id, as text; empty when there is none. */
-juce::String readParamValue (const juce::XmlElement& root, const juce::String& parameterId);
+/** The value attribute of each PARAM child of the root by its id, as text, read in one pass over
+    the children; where an id repeats, its first child's. */
+std::map<juce::String, juce::String> readParamValues (const juce::XmlElement& root);
 
 } // namespace qshost
