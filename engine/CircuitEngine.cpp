@@ -181,10 +181,20 @@ void CircuitEngine::publishSettings (const PassiveEqSettings& settings) noexcept
     writeSettings (settings);
 }
 
-void CircuitEngine::beginBlock (bool nonRealtime)
+void CircuitEngine::beginBlock (bool nonRealtime) noexcept
 {
     if (nonRealtime)
-        CircuitCompileWorker::instance().compileNow (*this);
+    {
+        // A worker that cannot be started or a lock that cannot be taken leaves this block with
+        // the circuit it has; the settings stay pending for the next block.
+        try
+        {
+            CircuitCompileWorker::instance().compileNow (*this);
+        }
+        catch (...)
+        {
+        }
+    }
 
     if (! crossfading)
         takeNewestCircuit();

@@ -40,7 +40,7 @@ public:
     void publishSettings (const PassiveEqSettings& settings) noexcept;
     // Audio thread, after publishSettings. With nonRealtime set, pending settings are compiled
     // first (this takes the worker's lock).
-    void beginBlock (bool nonRealtime);
+    void beginBlock (bool nonRealtime) noexcept;
 
     // Audio thread, once per engine-rate sample.
     std::pair<double, double> processStereo (double left, double right) noexcept

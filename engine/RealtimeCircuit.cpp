@@ -88,6 +88,8 @@ void RealtimeCircuit::compile (std::int32_t newInputNode, std::int32_t newOutput
     if (! (newInputNode > 0 && newInputNode < nodeCount && newOutputNode > 0 && newOutputNode < nodeCount))
         throw std::out_of_range ("Realtime circuit input or output node is invalid");
 
+    // Runnable again only once every step below has succeeded.
+    compiled = false;
     inputNode = newInputNode;
     outputNode = newOutputNode;
 
@@ -180,8 +182,6 @@ void RealtimeCircuit::factorise()
                 matrix[r][c] -= matrix[r][k] * matrix[k][c];
         }
     }
-
-    compiled = true;
 }
 
 void RealtimeCircuit::buildStateSpace()
@@ -203,6 +203,8 @@ void RealtimeCircuit::buildStateSpace()
         ++stateCount;
     }
 
+    // Nothing below can fail; the probes run the compiled circuit.
+    compiled = true;
     measureProbes();
     resetState();
 }

@@ -1,6 +1,7 @@
 #include "engine/CircuitEngine.h"
 #include "engine/PassiveEqCircuit.h"
 
+#include "AddressSpaceLimit.h"
 #include "EngineTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,26 @@ TEST (CircuitEngine, NeverPreparedEngineIsSilentAndInert)
     EXPECT_EQ (engine->processStereo (1.0, -1.0), std::make_pair (0.0, 0.0));
     EXPECT_EQ (engine->processMono (1.0), 0.0);
     expectStatus (*engine, 0, 0, 0, CircuitCompilerError::None);
+}
+
+TEST (CircuitEngine, OfflineBlockStartSurvivesAWorkerThatCannotStart)
+{
+#if defined(QUILLSTONE_SANITIZED_BUILD)
+    GTEST_SKIP() << "needs a tight address-space limit, which sanitizers cannot run under";
+#endif
+    // No engine has been prepared in this process, so the offline compile must start the worker
+    // first, and it cannot: the block starts with nothing new, and the host is not terminated.
+    auto engine = std::make_unique<CircuitEngine>();
+    engine->publishSettings (boosted (3.0f));
+    ASSERT_TRUE (withoutRoomForAThread ([&] { engine->beginBlock (true); }));
+    EXPECT_EQ (engine->processMono (1.0), 0.0);
+    expectStatus (*engine, 0, 0, 0, CircuitCompilerError::None);
+
+    // With room again the worker starts.
+    engine->prepare (48000.0, boosted (3.0f));
+    engine->beginBlock (true);
+    EXPECT_NE (engine->processMono (1.0), 0.0);
+    engine->release();
 }
 
 TEST (CircuitEngine, PrepareCompilesSynchronouslyAndCountsSequences)

@@ -317,6 +317,25 @@ TEST (RealtimeCircuit, AnyAdditionReturnsACompiledCircuitToBuilt)
     EXPECT_FALSE (circuit->compiled);
 }
 
+TEST (RealtimeCircuit, FailedCompileLeavesACircuitThatDoesNotRun)
+{
+    // Factorised, then refused for its 17 reactive elements: nothing of it may run.
+    auto circuit = std::make_unique<RealtimeCircuit>();
+    circuit->clear();
+    circuit->prepare (48000.0);
+    circuit->addNode();
+    circuit->addNode();
+    circuit->addResistor (1, 2, 1000.0);
+    circuit->addResistor (2, 0, 1000.0);
+    for (int i = 0; i <= RealtimeCircuit::maxReactiveStates; ++i)
+        circuit->addCapacitor (2, 0, 1e-7);
+
+    EXPECT_THROW (circuit->compile (1, 2), std::length_error);
+    EXPECT_FALSE (circuit->compiled);
+    EXPECT_FALSE (circuit->hasSameTopology (*circuit));
+    EXPECT_EQ (circuit->processSample (1.0), 0.0);
+}
+
 TEST (RealtimeCircuit, StateTransfersOnlyBetweenSameTopologies)
 {
     const std::vector<Part> base { { R, 1, 2, 1000.0 }, { Cap, 2, 0, 1e-6 }, { L, 2, 3, 0.01 }, { R, 3, 0, 50.0 } };

@@ -6,29 +6,10 @@
 
 #include "processor/QuillstoneAudioProcessor.h"
 
-#include <fstream>
-#include <string>
-#include <sys/resource.h>
-
-inline rlim_t currentAddressSpace()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmSize:", 0) == 0)
-            return static_cast<rlim_t> (std::stoull (line.substr (7))) * 1024;
-    return 0;
-}
+#include "AddressSpaceLimit.h"
 
 // False when the limit could not be set or restored.
 inline bool prepareWithoutRoomForAThread (QuillstoneAudioProcessor& processor, double sampleRate, int blockSize)
 {
-    rlimit previous {};
-    if (getrlimit (RLIMIT_AS, &previous) != 0)
-        return false;
-    const rlimit tight { currentAddressSpace() + 4 * 1024 * 1024, previous.rlim_max };
-    if (setrlimit (RLIMIT_AS, &tight) != 0)
-        return false;
-    processor.prepareToPlay (sampleRate, blockSize);
-    return setrlimit (RLIMIT_AS, &previous) == 0;
+    return withoutRoomForAThread ([&] { processor.prepareToPlay (sampleRate, blockSize); });
 }
