@@ -8,7 +8,9 @@
 # modules, all instrumented), writes the valid starting states into build/fuzz/corpus/seeds and
 # keeps what the fuzzer finds in build/fuzz/corpus/found, so a later run continues from there.
 # Every input must be rejected without changing anything, or accepted into a sound state that
-# re-saves byte-identically; a crash, a sanitizer report or a violated property stops the run, leaves
+# re-saves byte-identically, within 5 s (inputs up to 1 MiB; the fuzzer also repeats slices of its
+# inputs, so deep nesting and piles of attributes come up); a crash, a sanitizer report, a violated
+# property or a slow input stops the run, leaves
 # the input in build/fuzz/artifacts/ and makes the script exit non-zero. Replay one with
 #   build/fuzz/tests/fuzz/quillstone_state_fuzzer build/fuzz/artifacts/crash-...
 set -euo pipefail
@@ -48,9 +50,11 @@ mkdir -p "$seeds" "$found" "$artifacts"
 
 echo "fuzz: fuzzing setStateInformation for ${seconds} s"
 status=0
+# A 2 MiB stack: a restore whose stack grows with the input overflows it well inside -max_len.
+ulimit -s 2048
 ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:${ASAN_OPTIONS:-}" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}" \
-    "$fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
+    "$fuzzer" -max_total_time="$seconds" -max_len=1048576 -timeout=5 -rss_limit_mb=4096 -print_final_stats=1 \
     -dict=tests/fuzz/state.dict -artifact_prefix="$artifacts/" "$found" "$seeds" >"$log" 2>&1 || status=$?
 
 # The progress lines go to the log; the summary and any failure report to the console.

@@ -9,13 +9,18 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
+
+extern "C" std::size_t LLVMFuzzerMutate (unsigned char* data, std::size_t size, std::size_t maxSize);
 
 namespace
 {
@@ -80,6 +85,37 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         juceRuntime.reset();
     });
     return 0;
+}
+
+// Most mutations are libFuzzer's own. One in eight repeats a short slice of the input up to a few
+// thousand times, the way nesting, attributes, children and references pile up in a hostile
+// state, and sets the wrapper's length field to the new text, so that the reader sees it all.
+extern "C" std::size_t LLVMFuzzerCustomMutator (unsigned char* data, std::size_t size, std::size_t maxSize,
+                                                unsigned int seed)
+{
+    std::minstd_rand random (seed);
+    if (size < 2 || random() % 8 != 0)
+        return LLVMFuzzerMutate (data, size, maxSize);
+
+    const std::size_t start = random() % size;
+    const std::size_t length = 1 + random() % std::min<std::size_t> (size - start, 64);
+    const std::size_t copies = 1 + random() % 5000;
+    const std::vector<unsigned char> rest (data + start + length, data + size);
+
+    std::size_t end = start + length;
+    for (std::size_t i = 0; i < copies && end + length + rest.size() <= maxSize; ++i, end += length)
+        std::memmove (data + end, data + start, length);
+    std::memcpy (data + end, rest.data(), std::min (rest.size(), maxSize - end));
+    const std::size_t newSize = std::min (end + rest.size(), maxSize);
+
+    static constexpr unsigned char magic[4] = { 0x56, 0x43, 0x32, 0x21 };
+    if (newSize > 9 && std::memcmp (data, magic, 4) == 0)
+    {
+        const auto textLength = static_cast<std::uint32_t> (newSize - 9);
+        for (int i = 0; i < 4; ++i)
+            data[4 + i] = static_cast<unsigned char> (textLength >> (8 * i));
+    }
+    return newSize;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const unsigned char* data, std::size_t size)

@@ -9,12 +9,14 @@
 
 void registerProcessorBenchmarks();
 void registerPartBenchmarks();
+void registerStateBenchmarks();
 
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     registerProcessorBenchmarks();
     registerPartBenchmarks();
+    registerStateBenchmarks();
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -53,4 +53,9 @@ void BenchmarkTable::printSummary() const
 
     if (const auto* compile = find ("Compile/"))
         std::printf ("\n%-58s %14.3f us\n", "circuit compile (buildPassiveEqCircuit)", compile->nsPerSample / 1000.0);
+
+    std::printf ("\n%-58s %14s\n", "setStateInformation, by shape and blob size", "us per KB");
+    for (const auto& [name, figure] : figures)
+        if (name.rfind ("State/", 0) == 0)
+            std::printf ("%-58s %14.2f\n", name.substr (6).c_str(), figure.nsPerSample / 1000.0);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Collects every benchmark's CPU time per processed sample and prints the summary table: the
-// processor's real-time factors, the parts as ratios to the oversamplers alone, and the compile.
+// processor's real-time factors, the parts as ratios to the oversamplers alone, the compile, and
+// the state restore per kilobyte (its benchmarks count kilobytes as their samples).
 
 #include <benchmark/benchmark.h>
 
