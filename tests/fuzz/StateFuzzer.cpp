@@ -105,7 +105,8 @@ extern "C" std::size_t LLVMFuzzerCustomMutator (unsigned char* data, std::size_t
     std::size_t end = start + length;
     for (std::size_t i = 0; i < copies && end + length + rest.size() <= maxSize; ++i, end += length)
         std::memmove (data + end, data + start, length);
-    std::memcpy (data + end, rest.data(), std::min (rest.size(), maxSize - end));
+    if (! rest.empty())
+        std::memcpy (data + end, rest.data(), std::min (rest.size(), maxSize - end));
     const std::size_t newSize = std::min (end + rest.size(), maxSize);
 
     static constexpr unsigned char magic[4] = { 0x56, 0x43, 0x32, 0x21 };
