@@ -101,7 +101,9 @@ void registerStateBenchmarks()
         for (const std::size_t kilobytes : { 1, 64, 1024, 4096 })
         {
             const auto blob = wrap (stateOfSize (kilobytes * 1024, shape.unit, shape.onRoot));
-            const auto name = "State/" + std::string (shape.name) + "/" + std::to_string (kilobytes) + " KB";
+            auto size = std::to_string (kilobytes);
+            size.insert (0, 4 - size.size(), ' '); // the table lists the sizes in order
+            const auto name = "State/" + std::string (shape.name) + "/" + size + " KB";
             benchmark::RegisterBenchmark (name.c_str(), [blob] (benchmark::State& s) { restoreBenchmark (s, blob); })
                 ->Unit (benchmark::kMillisecond);
         }
