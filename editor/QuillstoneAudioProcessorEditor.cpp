@@ -39,6 +39,21 @@ juce::Font boldFont (float height)
     return juce::Font (juce::FontOptions (height, juce::Font::bold));
 }
 
+constexpr float sectionHeadingHeight = 14.0f;
+
+// A section heading reads on one line at the full heading height where its column is wide
+// enough, and otherwise on two lines that share the label's height.
+void fitSectionHeading (juce::Label& label)
+{
+    label.setBorderSize ({ 0, 2, 0, 2 });
+    label.setMinimumHorizontalScale (1.0f); // wrapped, never squeezed
+    const auto width = static_cast<float> (label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth());
+    auto font = boldFont (sectionHeadingHeight);
+    if (juce::GlyphArrangement::getStringWidth (font, label.getText()) > width)
+        font = boldFont (static_cast<float> (label.getHeight()) / 2.0f);
+    label.setFont (font);
+}
+
 
 // The centred part of the area of at most the given size (the difference halved, rounding down).
 juce::Rectangle<int> shrunkAboutCentre (juce::Rectangle<int> area, int width, int height)
@@ -169,7 +184,7 @@ void QuillstoneAudioProcessorEditor::configureSectionLabel (juce::Label& label, 
 {
     label.setText (text, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
-    label.setFont (boldFont (14.0f));
+    fitSectionHeading (label); // the editor's size, and so the label's bounds, are set by now
     label.setColour (juce::Label::textColourId, colours::sectionText);
     addAndMakeVisible (label);
 }
@@ -289,6 +304,8 @@ void QuillstoneAudioProcessorEditor::resized()
     highBoostSectionLabel.setBounds (column2.removeFromTop (24));
     highAttenSectionLabel.setBounds (column3.removeFromTop (24));
     amplifierSectionLabel.setBounds (column4.removeFromTop (24));
+    for (auto* heading : { &lowFrequencySectionLabel, &highBoostSectionLabel, &highAttenSectionLabel, &amplifierSectionLabel })
+        fitSectionHeading (*heading);
 
     // Columns 1, 2 and 4: a gap, a caption row, then the controls.
     const auto splitRows = [] (juce::Rectangle<int>& area) {

@@ -186,8 +186,9 @@ TEST_F (EditorLayout, LabelsCarryTheirTextsFontsColoursAndJustification)
         { subtitleLabel, "PASSIVE PROGRAM EQUALIZER", 16.0f, 0xffead9aa, juce::Justification::centredRight },
         { lowFrequencySectionLabel, "LOW FREQUENCY", 14.0f, 0xff252d33, centred },
         { highBoostSectionLabel, "HIGH FREQUENCY BOOST", 14.0f, 0xff252d33, centred },
-        { highAttenSectionLabel, "HIGH FREQUENCY ATTEN", 14.0f, 0xff252d33, centred },
-        { amplifierSectionLabel, "AMPLIFIER OUTPUT", 14.0f, 0xff252d33, centred },
+        // Too long for their columns at 14: two lines of 12.
+        { highAttenSectionLabel, "HIGH FREQUENCY ATTEN", 12.0f, 0xff252d33, centred },
+        { amplifierSectionLabel, "AMPLIFIER OUTPUT", 12.0f, 0xff252d33, centred },
         { statusLabel, "", 12.0f, 0xff241b0e, centred },
     };
 
@@ -214,4 +215,40 @@ TEST_F (EditorLayout, LabelsCarryTheirTextsFontsColoursAndJustification)
                juce::Colour (0xffd8a03f));
     EXPECT_EQ (child<juce::ToggleButton> (*editor, eqInButton).getButtonText(), "EQ IN");
     EXPECT_EQ (child<juce::ToggleButton> (*editor, analogNoiseButton).getButtonText(), "ANALOG NOISE");
+}
+
+TEST_F (EditorFixture, EveryLabelReadsInFullAtItsFont)
+{
+    // The words of a label's text, laid greedily onto as many lines as its height holds at its
+    // font, each line no wider than the label's text area: then nothing is cut or squeezed.
+    int labels = 0;
+    for (auto* component : editor->getChildren())
+    {
+        const auto* label = dynamic_cast<const juce::Label*> (component);
+        if (label == nullptr || label->getText().isEmpty())
+            continue;
+        ++labels;
+
+        const auto font = label->getFont();
+        const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+        const int lines = std::max (1, (int) ((float) area.getHeight() / font.getHeight()));
+
+        auto words = juce::StringArray::fromTokens (label->getText(), " ", "");
+        words.removeEmptyStrings();
+        juce::StringArray laid { "" };
+        for (const auto& word : words)
+        {
+            const auto longer = laid[laid.size() - 1].isEmpty() ? word : laid[laid.size() - 1] + " " + word;
+            if (laid[laid.size() - 1].isEmpty() || juce::GlyphArrangement::getStringWidth (font, longer) <= (float) area.getWidth())
+                laid.set (laid.size() - 1, longer);
+            else
+                laid.add (word);
+        }
+
+        EXPECT_LE (laid.size(), lines) << label->getText() << " needs " << laid.size() << " lines";
+        for (const auto& line : laid)
+            EXPECT_LE (juce::GlyphArrangement::getStringWidth (font, line), (float) area.getWidth())
+                << "\"" << line << "\" of " << label->getText() << " at " << font.getHeight();
+    }
+    EXPECT_GE (labels, 15);
 }
