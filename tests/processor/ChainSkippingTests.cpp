@@ -156,12 +156,17 @@ double toneSilenceTone (const LongSilenceCase& c)
     for (const int length : { 1, 64, 512, 4096, 1, 333, 64 })
         EXPECT_TRUE (pair.silentBlock (length)) << c.name << ", block of " << length;
 
-    // The tone comes back 37 samples into a block, and everything after it sounds as computed.
+    // The tone comes back 37 samples on (inside a block, unless blocks are shorter), and from
+    // the block it starts in on the chain is computed and sounds the same.
     const auto resume = pair.position + 37;
-    for (int i = 0; i < 24 && ! pair.failed; ++i)
-        EXPECT_FALSE (pair.block (size(), [&] (long long n, int channel) {
+    while (pair.position < resume + 8192 && ! pair.failed)
+    {
+        const bool skipped = pair.block (size(), [&] (long long n, int channel) {
             return n < resume ? 0.0 : toneAt (n, channel, c.rate);
-        })) << c.name;
+        });
+        if (pair.position > resume)
+            EXPECT_FALSE (skipped) << c.name << ", block ending at " << pair.position;
+    }
 
     return pair.failed ? -1.0 : static_cast<double> (restStart - toneEnd) / c.rate;
 }
