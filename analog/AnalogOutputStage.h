@@ -75,6 +75,11 @@ struct AnalogOutputStage final
     // One sample through the stage.
     double processSample (double x) noexcept;
 
+    // Whether one sample of this input would leave the filter state and the noise generator
+    // bit for bit as they are, so that every further sample of it does the same and puts out
+    // the same value; that value goes to output. The stage itself does not change.
+    [[nodiscard]] bool restsAt (double input, double& output) const noexcept;
+
     // Noise is added only while enabled; while disabled the generator does not advance.
     void setNoiseEnabled (bool enabled) noexcept;
 

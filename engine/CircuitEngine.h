@@ -100,6 +100,26 @@ public:
             output[n] = processMono (input[n]);
     }
 
+    // The rest period of the heard circuit on zeros (RealtimeCircuit::restPeriodOnZeroInput),
+    // with output the output it then gives on every sample; 0 while a crossfade runs.
+    [[nodiscard]] int restPeriodOnSilence (bool stereo, std::pair<double, double>& output) noexcept
+    {
+        return crossfading ? 0 : activeCircuits[currentIndex].restPeriodOnZeroInput (stereo, output);
+    }
+
+    // Zeros through the heard circuit, outside a crossfade: how a resting circuit is moved on
+    // by a number of samples that is not a whole number of its rest periods.
+    void runSilence (bool stereo, std::size_t samples) noexcept
+    {
+        for (std::size_t n = 0; n < samples; ++n)
+        {
+            if (stereo)
+                activeCircuits[currentIndex].processStereo (0.0, 0.0);
+            else
+                activeCircuits[currentIndex].processSample (0.0);
+        }
+    }
+
     // Completes a pending change at once and clears all circuit state.
     void reset() noexcept;
 

@@ -25,6 +25,14 @@ struct CompiledCircuit final
         return { out.first / outputScale, out.second / outputScale };
     }
 
+    // RealtimeCircuit::restPeriodOnZeroInput, with the output scaled as processSample scales it.
+    [[nodiscard]] int restPeriodOnZeroInput (bool stereo, std::pair<double, double>& output) noexcept
+    {
+        const int period = circuit.restPeriodOnZeroInput (stereo, output);
+        output = { output.first / outputScale, output.second / outputScale };
+        return period;
+    }
+
     // processSample over a run of samples; input and output may be the same array.
     void processMonoRun (const double* input, double* output, std::size_t length) noexcept
     {

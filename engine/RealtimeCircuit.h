@@ -162,6 +162,15 @@ struct RealtimeCircuit final
         return { yL, yR };
     }
 
+    // On zero input the lanes in use (lane 0, or both when stereo) may come back to their state
+    // bit for bit after a few samples, each sample putting out the same bits: then the circuit
+    // rests. A resting state can still change in the sign of a zero, which comes back every
+    // second sample or so. Returns the number of samples after which the state comes back (0 if
+    // it does not within maxRestPeriod) and puts the output in output (lane 1 is 0 unless
+    // stereo). The state is left as it was.
+    static constexpr int maxRestPeriod = 8;
+    [[nodiscard]] int restPeriodOnZeroInput (bool stereo, std::pair<double, double>& output) noexcept;
+
     // A run of samples through lanes 0 and 1, the same bits as processStereo per sample. The
     // state stays in registers for the run: the loops are unrolled for the circuit's number of
     // states, keeping every sum in its order. Inputs and outputs may be the same arrays.

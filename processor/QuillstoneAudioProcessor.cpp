@@ -4,6 +4,7 @@
 #include "analog/NoiseSeeds.h"
 #include "editor/QuillstoneAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
+#include "processor/SilentRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -248,13 +249,47 @@ void QuillstoneAudioProcessor::processBlockIn (juce::AudioBuffer<Sample>& buffer
 }
 
 template <typename Sample>
+int QuillstoneAudioProcessor::chainRestPeriod (const juce::dsp::AudioBlock<Sample>& up, int channels,
+                                               double (&output)[2]) noexcept
+{
+    if (outputStages[0].noiseEnabled || (channels == 2 && outputStages[1].noiseEnabled))
+        return 0;
+
+    for (int channel = 0; channel < channels; ++channel)
+        if (! isPositiveZeroRun (up.getChannelPointer (static_cast<std::size_t> (channel)), up.getNumSamples()))
+            return 0;
+
+    std::pair<double, double> circuitOut;
+    const int period = circuitEngine.restPeriodOnSilence (channels == 2, circuitOut);
+    if (period == 0)
+        return 0;
+
+    output[1] = 0.0;
+    const bool stagesRest = outputStages[0].restsAt (circuitOut.first, output[0])
+                         && (channels == 1 || outputStages[1].restsAt (circuitOut.second, output[1]));
+    return stagesRest ? period : 0;
+}
+
+template <typename Sample>
 void QuillstoneAudioProcessor::processOversampled (juce::dsp::AudioBlock<Sample> block, int channels,
                                                    juce::dsp::Oversampling<Sample>& oversampler) noexcept
 {
     auto up = oversampler.processSamplesUp (block);
     const auto upSamples = up.getNumSamples();
 
-    if (channels == 2)
+    double restOutput[2] {};
+    const int restPeriod = chainSkipping ? chainRestPeriod (up, channels, restOutput) : 0;
+    if (restPeriod > 0)
+    {
+        // Every sample would put out the same value, and the chain would be back where it is
+        // after every whole rest period: only the samples beyond the last whole one are run.
+        for (int channel = 0; channel < channels; ++channel)
+            std::fill_n (up.getChannelPointer (static_cast<std::size_t> (channel)), upSamples,
+                         static_cast<Sample> (restOutput[channel]));
+        circuitEngine.runSilence (channels == 2, upSamples % static_cast<std::size_t> (restPeriod));
+        ++skippedChainRuns;
+    }
+    else if (channels == 2)
     {
         Sample* left = up.getChannelPointer (0);
         Sample* right = up.getChannelPointer (1);

@@ -68,6 +68,14 @@ private:
     void processBlockIn (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi,
                          juce::dsp::Oversampling<Sample>* oversampler) noexcept;
 
+    // Whether the circuit and the output stages rest on this oversampled run: it is all positive
+    // zeros, noise is off, no crossfade runs, the circuit comes back to its state bit for bit
+    // every so many samples (the period returned; 0 when it does not rest) with the same output
+    // on each, and the stages keep theirs on that output. Output gets the chain's output per
+    // channel, the same on every sample of the run.
+    template <typename Sample>
+    int chainRestPeriod (const juce::dsp::AudioBlock<Sample>& up, int channels, double (&output)[2]) noexcept;
+
     template <typename Sample>
     void processOversampled (juce::dsp::AudioBlock<Sample> block, int channels,
                              juce::dsp::Oversampling<Sample>& oversampler) noexcept;
@@ -86,6 +94,10 @@ private:
     std::atomic<bool> dspBypassed { false };
     // The block length the oversamplers were sized for; longer host blocks run in pieces.
     int preparedBlockSize = 0;
+    // A run on which the chain rests is not computed; its output is known. Tests switch this
+    // off to compare, and count the runs that were left out.
+    bool chainSkipping = true;
+    std::uint64_t skippedChainRuns = 0;
 
     std::atomic<float>* lowFrequencyValue = nullptr;
     std::atomic<float>* lowBoostValue = nullptr;

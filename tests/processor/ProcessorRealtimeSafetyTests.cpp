@@ -1,5 +1,6 @@
 // In real-time mode the processor's audio path allocates nothing and locks nothing, while
-// another thread automates every parameter and restores saved states.
+// another thread automates every parameter and restores saved states. On silence, with the
+// noise left off, the same holds for the blocks on which the chain rests and is left out.
 
 #include "processor/ParameterIds.h"
 #include "processor/QuillstoneAudioProcessor.h"
@@ -16,7 +17,7 @@
 namespace
 {
 template <typename Sample>
-void checkAudioThread (bool mono)
+void checkAudioThread (bool mono, bool silent = false)
 {
     QuillstoneAudioProcessor processor;
     if (mono)
@@ -30,6 +31,7 @@ void checkAudioThread (bool mono)
     juce::MemoryBlock savedState;
     processor.getStateInformation (savedState);
 
+    auto* noise = processor.getValueTreeState().getParameter ("analogNoise");
     std::atomic<bool> playing { true };
     std::thread automation ([&] {
         std::mt19937 random (7);
@@ -38,7 +40,7 @@ void checkAudioThread (bool mono)
         while (playing.load())
         {
             for (auto* parameter : processor.getParameters())
-                parameter->setValueNotifyingHost (unit (random));
+                parameter->setValueNotifyingHost (silent && parameter == noise ? 0.0f : unit (random));
             if (++round % 10 == 0)
                 processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
             std::this_thread::sleep_for (std::chrono::microseconds (300));
@@ -56,7 +58,7 @@ void checkAudioThread (bool mono)
         {
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 for (int n = 0; n < 256; ++n)
-                    buffer.setSample (c, n, static_cast<Sample> (0.5 * std::sin (0.01 * (n + 256 * block))));
+                    buffer.setSample (c, n, silent ? Sample (0) : static_cast<Sample> (0.5 * std::sin (0.01 * (n + 256 * block))));
             processor.processBlock (buffer, midi);
             const auto applied = processor.getCircuitStatus().appliedSequence;
             appliedChanges += applied != lastApplied ? 1 : 0;
@@ -74,9 +76,13 @@ void checkAudioThread (bool mono)
     EXPECT_EQ (counts.releases, 0u);
     EXPECT_EQ (counts.mutexLocks, 0u);
     EXPECT_GT (appliedChanges, 10u); // the circuit really followed the automation
+    if (silent)
+        EXPECT_GT (QuillstoneProcessorTestAccess::skippedChainRuns (processor), 100u); // and rested in between
 }
 } // namespace
 
 TEST (ProcessorRealtimeSafety, FloatStereo) { checkAudioThread<float> (false); }
 TEST (ProcessorRealtimeSafety, DoubleStereo) { checkAudioThread<double> (false); }
 TEST (ProcessorRealtimeSafety, FloatMono) { checkAudioThread<float> (true); }
+TEST (ProcessorRealtimeSafety, FloatStereoSilence) { checkAudioThread<float> (false, true); }
+TEST (ProcessorRealtimeSafety, DoubleMonoSilence) { checkAudioThread<double> (true, true); }

@@ -13,6 +13,8 @@ struct QuillstoneProcessorTestAccess
     static std::size_t oversamplingFactor (const QuillstoneAudioProcessor& p) { return p.oversamplingFactor; }
     static const AnalogOutputStage& stage (const QuillstoneAudioProcessor& p, int i) { return p.outputStages[(std::size_t) i]; }
     static CircuitEngine& engine (QuillstoneAudioProcessor& p) { return p.circuitEngine; }
+    static void setChainSkipping (QuillstoneAudioProcessor& p, bool on) { p.chainSkipping = on; }
+    static std::uint64_t skippedChainRuns (const QuillstoneAudioProcessor& p) { return p.skippedChainRuns; }
 };
 
 // Sets a parameter by identifier in its own units, as the host would.

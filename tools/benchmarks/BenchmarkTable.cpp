@@ -16,7 +16,7 @@ void BenchmarkTable::ReportRuns (const std::vector<Run>& runs)
         const double nsPerIteration = run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier (benchmark::kNanosecond)
                                       / benchmark::GetTimeUnitMultiplier (run.time_unit);
         figures[run.benchmark_name()] = { nsPerIteration / samples->second.value,
-                                          rate == run.counters.end() ? 0.0 : rate->second.value };
+                                          rate == run.counters.end() ? 0.0 : rate->second.value, samples->second.value };
     }
 }
 
@@ -50,6 +50,19 @@ void BenchmarkTable::printSummary() const
     if (whole != nullptr && oversamplers != nullptr)
         std::printf ("%-58s %14.2f %14.2f\n", "whole processor (float, steady)", whole->nsPerSample / 4.0,
                      whole->nsPerSample / 4.0 / oversamplers->nsPerSample);
+
+    std::printf ("\n%-58s %14s %14s\n", "silence, 48 kHz stereo, block 512, noise off", "ns/block", "x playing");
+    for (const char* precision : { "float", "double" })
+    {
+        const auto prefix = std::string ("Silence<") + precision + ">/stereo/";
+        const auto* playing = find (prefix + "playing/");
+        const auto* silent = find (prefix + "silent/");
+        if (playing == nullptr || silent == nullptr)
+            continue;
+        std::printf ("%-58s %14.0f %14.2f\n", (prefix + "playing").c_str(), playing->nsPerSample * playing->samples, 1.0);
+        std::printf ("%-58s %14.0f %14.4f\n", (prefix + "silent").c_str(), silent->nsPerSample * silent->samples,
+                     silent->nsPerSample / playing->nsPerSample);
+    }
 
     if (const auto* compile = find ("Compile/"))
         std::printf ("\n%-58s %14.3f us\n", "circuit compile (buildPassiveEqCircuit)", compile->nsPerSample / 1000.0);

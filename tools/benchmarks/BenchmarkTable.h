@@ -26,6 +26,7 @@ private:
     {
         double nsPerSample = 0.0; // CPU time
         double rate = 0.0;
+        double samples = 0.0; // per iteration
     };
     std::map<std::string, Figure> figures;
 };

@@ -1,6 +1,7 @@
 // The whole processor: processBlock at the host rates, in both precisions and both layouts, with
 // "Analog Noise" on; steady, and with a new setting taken over at every block (each block then
 // starts a crossfade, compiled synchronously in offline mode so that it happens for certain).
+// Then, with noise off, a playing block against a silent one on which the chain rests.
 
 #include "processor/QuillstoneAudioProcessor.h"
 
@@ -52,10 +53,51 @@ void processBlockBenchmark (benchmark::State& state, double rate, int channels, 
     state.counters[samplesCounter] = blockSize;
     state.counters[rateCounter] = rate;
 }
+
+// 48 kHz stereo, noise off, default settings: a playing block, and a silent block while the
+// chain rests (here from the start: every state is zero after preparation, and a silent block
+// costs the same however the chain came to rest).
+template <typename Sample>
+void silenceBenchmark (benchmark::State& state, bool silent)
+{
+    constexpr double rate = 48000.0;
+    auto processor = std::make_unique<QuillstoneAudioProcessor>();
+    processor->prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<Sample> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    auto fill = [&] {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < blockSize; ++n)
+                buffer.setSample (c, n, silent ? Sample (0) : static_cast<Sample> (((n * 37 + c * 11) % 200) * 0.004 - 0.4));
+    };
+    for (int warmUp = 0; warmUp < 16; ++warmUp)
+    {
+        fill();
+        processor->processBlock (buffer, midi);
+    }
+    for (auto _ : state)
+    {
+        fill();
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters[samplesCounter] = blockSize;
+    state.counters[rateCounter] = rate;
+}
 } // namespace
 
 void registerProcessorBenchmarks()
 {
+    for (const bool silent : { false, true })
+    {
+        const std::string suffix = silent ? "silent/48000" : "playing/48000";
+        benchmark::RegisterBenchmark (("Silence<float>/stereo/" + suffix).c_str(),
+                                      [=] (benchmark::State& s) { silenceBenchmark<float> (s, silent); });
+        benchmark::RegisterBenchmark (("Silence<double>/stereo/" + suffix).c_str(),
+                                      [=] (benchmark::State& s) { silenceBenchmark<double> (s, silent); });
+    }
+
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
         for (const int channels : { 2, 1 })
             for (const bool crossfade : { false, true })
