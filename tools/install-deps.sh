@@ -15,6 +15,10 @@ packages=(
     libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libasound2-dev
+    # the standalone app's JACK support (JUCE loads libjack when it runs; the header is enough)
+    libjack-jackd2-dev
+    # LV2: lv2info, which describes the built bundle as hosts read it
+    lilv-utils
     # Debian's JUCE sources leave out the bundled codecs and image libraries
     libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
 )
