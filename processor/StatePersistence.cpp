@@ -242,6 +242,7 @@ void QuillstoneAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     parameters.replaceState (restored);
     syncNoiseSeedsWithState();
+    announceParameterValues();
 }
 
 void QuillstoneAudioProcessor::syncNoiseSeedsWithState()
