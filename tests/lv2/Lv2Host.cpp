@@ -29,10 +29,8 @@ LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri) { return static_ca
 
 const char* unmapUri (LV2_URID_Unmap_Handle handle, LV2_URID urid)
 {
-    // lilv and plug-ins keep the returned pointer: hand out the map's own string storage.
-    thread_local std::string text;
-    text = static_cast<UridMap*> (handle)->unmap (urid);
-    return text.empty() ? nullptr : text.c_str();
+    // Callers may keep the pointer: it points into the map's own storage.
+    return static_cast<UridMap*> (handle)->find (urid);
 }
 } // namespace
 
@@ -47,10 +45,10 @@ std::uint32_t UridMap::map (const std::string& uri)
     return id;
 }
 
-std::string UridMap::unmap (std::uint32_t urid) const
+const char* UridMap::find (std::uint32_t urid) const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    return urid >= 1 && urid <= uris.size() ? uris[urid - 1] : std::string();
+    return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
 }
 
 //==================================================================================================

@@ -10,6 +10,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,12 +26,18 @@ class UridMap
 {
 public:
     std::uint32_t map (const std::string& uri);
-    std::string unmap (std::uint32_t urid) const;
+    std::string unmap (std::uint32_t urid) const
+    {
+        const auto* uri = find (urid);
+        return uri != nullptr ? uri : std::string();
+    }
+    /** The URI of a number, kept as long as the map lives; null for a number never handed out. */
+    const char* find (std::uint32_t urid) const;
 
 private:
     mutable std::mutex mutex;
     std::map<std::string, std::uint32_t> ids;
-    std::vector<std::string> uris;
+    std::deque<std::string> uris; // a deque never moves its elements, so c_str() stays valid
 };
 
 /** A lilv world that has loaded one bundle and found the plug-in with the given URI in it. */
