@@ -183,6 +183,22 @@ void QuillstoneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
 
     outputTrim.reset (sampleRate, trimRampSeconds);
     outputTrim.setCurrentAndTargetValue (outputGainFromParameter());
+
+    announceParameterValues();
+}
+
+void QuillstoneAudioProcessor::announceParameterValues()
+{
+    // An LV2 host knows a parameter's value only from what the plug-in writes to its notification
+    // port, and the LV2 wrapper writes a value there at the next block once the parameter has told
+    // the processor's listeners about it. Hosts that otherwise start from zero, or keep what they
+    // showed before a state restore, then show the values the plug-in really has. The LV2 wrapper
+    // prepares the processor when the host instantiates it, after it has started listening.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void QuillstoneAudioProcessor::releaseResources()

@@ -63,6 +63,7 @@ private:
     double outputGainFromParameter() const noexcept;
     void updateFromParameters() noexcept;
     void syncNoiseSeedsWithState();
+    void announceParameterValues();
 
     template <typename Sample>
     void processBlockIn (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi,

@@ -202,6 +202,7 @@ void QuillstoneAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     parameters.replaceState (restored);
     syncNoiseSeedsWithState();
+    announceParameterValues();
 }
 
 void QuillstoneAudioProcessor::syncNoiseSeedsWithState()

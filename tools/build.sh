@@ -10,14 +10,22 @@ bash tools/configure-release.sh
 build_dir=build/release
 cmake --build "$build_dir" --parallel 2
 
-# ---- install the plug-in where Linux hosts look, then hear and measure it through our own host ----
-bundle="$build_dir/processor/Quillstone_artefacts/Release/VST3/Quillstone.vst3"
+# ---- install the plug-ins where Linux hosts look for a user's own, then hear and measure the VST3
+# ---- through our own host
 host="$build_dir/tools/host/quillstone-host"
+artefacts="$build_dir/processor/Quillstone_artefacts/Release"
+install_plugin() {
+    local bundle="$1" install_dir="$2"
+    mkdir -p "$install_dir"
+    rm -rf "${install_dir:?}/$(basename "$bundle")"
+    cp -R "$bundle" "$install_dir/"
+    echo "build: installed $install_dir/$(basename "$bundle")"
+}
 install_dir="${HOME}/.vst3"
-mkdir -p "$install_dir"
-rm -rf "$install_dir/Quillstone.vst3"
-cp -R "$bundle" "$install_dir/"
-echo "build: installed $install_dir/Quillstone.vst3"
+install_plugin "$artefacts/VST3/Quillstone.vst3" "$install_dir"
+install_plugin "$artefacts/LV2/Quillstone.lv2" "${HOME}/.lv2"
+echo "build: the standalone app is $artefacts/Standalone/quillstone;" \
+     "cmake --install $build_dir installs everything under /usr/local, tools/package.sh makes a .deb"
 
 demo_dir="$build_dir/demo"
 mkdir -p "$demo_dir"

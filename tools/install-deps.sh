@@ -15,6 +15,12 @@ packages=(
     libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libasound2-dev
+    # the standalone app's JACK support (JUCE loads libjack when it runs; the header is enough)
+    libjack-jackd2-dev
+    # LV2: the test host's lilv and the LV2 headers, lv2info, the window check of the standalone test
+    liblilv-dev lv2-dev lilv-utils x11-utils
+    # packaging: dpkg-shlibdeps (dpkg-dev), file for CPack's dependency scan
+    dpkg-dev file
     # Debian's JUCE sources leave out the bundled codecs and image libraries
     libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
 )

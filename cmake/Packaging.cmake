@@ -1,0 +1,87 @@
+# Installation and packages.
+#
+#   cmake --install build/release [--prefix P]      (P defaults to /usr/local)
+#     P/lib/vst3/Quillstone.vst3                     the VST3 bundle
+#     P/lib/lv2/Quillstone.lv2                       the LV2 bundle
+#     P/bin/quillstone                               the standalone application
+#     P/share/applications/quillstone.desktop        its desktop entry
+#     P/share/icons/hicolor/scalable/apps/quillstone.svg
+#     P/share/doc/quillstone/                        README.md, LICENSE and copyright
+#
+#   cmake --build build/release --target package   (or tools/package.sh)
+#     quillstone_<version>_<arch>.deb and quillstone-<version>-Linux.tar.gz of the same tree, under /usr
+
+# Plug-in hosts look in lib/vst3 and lib/lv2 of /usr and /usr/local, never in a multiarch
+# directory, so the paths are fixed rather than GNUInstallDirs' choice.
+set(_docdir share/doc/quillstone)
+
+# The bundles' data as the build left them; their modules as targets, so that an install with
+# --strip and the packages strip them like the program.
+install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Quillstone_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+    DESTINATION lib/vst3 PATTERN "*.so" EXCLUDE)
+install(TARGETS Quillstone_VST3 LIBRARY DESTINATION "lib/vst3/Quillstone.vst3/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux")
+install(DIRECTORY "$<TARGET_FILE_DIR:Quillstone_LV2>" DESTINATION lib/lv2 PATTERN "*.so" EXCLUDE)
+install(TARGETS Quillstone_LV2 LIBRARY DESTINATION lib/lv2/Quillstone.lv2)
+install(TARGETS Quillstone_Standalone RUNTIME DESTINATION bin BUNDLE DESTINATION bin)
+install(FILES packaging/quillstone.desktop DESTINATION share/applications)
+install(FILES packaging/quillstone.svg DESTINATION share/icons/hicolor/scalable/apps)
+
+# Debian's machine-readable copyright file, with the licence's full text.
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" _licence)
+string(REGEX REPLACE "\n+$" "" _licence "${_licence}")
+string(REPLACE "\n" "\n " _licence " ${_licence}")
+string(REGEX REPLACE "\n [ \t]*\n" "\n .\n" _licence "${_licence}")
+string(REGEX REPLACE "\n [ \t]*\n" "\n .\n" _licence "${_licence}")
+file(READ "${PROJECT_SOURCE_DIR}/packaging/copyright.in" _copyright)
+string(REPLACE "@LICENSE_TEXT@" "${_licence}" _copyright "${_copyright}")
+file(WRITE "${PROJECT_BINARY_DIR}/packaging/copyright" "${_copyright}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/packaging/copyright.in")
+
+install(FILES README.md LICENSE "${PROJECT_BINARY_DIR}/packaging/copyright"
+    DESTINATION "${_docdir}")
+
+# Debian keeps a compressed changelog beside the copyright file.
+set(_changelog "${PROJECT_BINARY_DIR}/packaging/changelog")
+configure_file(packaging/changelog "${_changelog}" COPYONLY)
+add_custom_command(OUTPUT "${_changelog}.gz"
+    COMMAND gzip -9 -n -f -k "${_changelog}"
+    DEPENDS "${_changelog}"
+    VERBATIM)
+add_custom_target(quillstone_changelog ALL DEPENDS "${_changelog}.gz")
+install(FILES "${_changelog}.gz" DESTINATION "${_docdir}")
+
+# ---- packages -----------------------------------------------------------------------------------
+
+set(CPACK_PACKAGE_NAME quillstone)
+set(CPACK_PACKAGE_VENDOR "Kalyt")
+set(CPACK_PACKAGE_CONTACT "Kalyt <support@kalyt.example>")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "passive program equaliser plug-in (VST3, LV2, standalone)")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://kalyt.example")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kalyt <support@kalyt.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kalyt.example")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack puts the summary above this as the description's first line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Quillstone simulates a passive program equaliser: low-frequency boost and
+attenuation, a high-frequency boost with bandwidth and a high-frequency
+attenuation, each at switched frequencies, followed by an amplifier output
+stage with mild saturation and optional analog noise.
+.
+This package holds the VST3 plug-in in /usr/lib/vst3, the LV2 plug-in in
+/usr/lib/lv2 and the standalone application quillstone.")
+set(CPACK_ARCHIVE_FILE_NAME "quillstone-${PROJECT_VERSION}-Linux")
+# The archive holds the same tree as the package, under usr/.
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_SET_DESTDIR OFF)
+include(CPack)

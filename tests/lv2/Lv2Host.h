@@ -1,0 +1,148 @@
+#pragma once
+// A small LV2 host on lilv, with none of the plug-in framework's code: it loads one bundle, offers
+// the features a JUCE-built LV2 plug-in insists on (URID map and unmap, options with the block
+// lengths and the sample rate, bounded block length), connects every port, sets parameters with
+// patch:Set messages on the atom input, reads what the plug-in writes to its atom output, and saves
+// and restores state through the state interface.
+
+#include <lilv/lilv.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lv2host
+{
+/** URIs and their numbers, for the lifetime of a world; map and unmap may run on any thread. */
+class UridMap
+{
+public:
+    std::uint32_t map (const std::string& uri);
+    std::string unmap (std::uint32_t urid) const
+    {
+        const auto* uri = find (urid);
+        return uri != nullptr ? uri : std::string();
+    }
+    /** The URI of a number, kept as long as the map lives; null for a number never handed out. */
+    const char* find (std::uint32_t urid) const;
+
+private:
+    mutable std::mutex mutex;
+    std::map<std::string, std::uint32_t> ids;
+    std::deque<std::string> uris; // a deque never moves its elements, so c_str() stays valid
+};
+
+/** A lilv world that has loaded one bundle and found the plug-in with the given URI in it. */
+class Lv2World
+{
+public:
+    /** Throws std::runtime_error when the bundle has no such plug-in. */
+    Lv2World (const std::string& bundleDirectory, const std::string& pluginUri);
+    ~Lv2World();
+
+    LilvWorld* get() const noexcept { return world; }
+    const LilvPlugin* plugin() const noexcept { return lv2Plugin; }
+    UridMap& urids() noexcept { return uridMap; }
+
+    /** True when the description of the plug-in states (subject, predicate, object), the object
+        being a URI. */
+    bool states (const std::string& predicate, const std::string& objectUri) const;
+    /** The values of a predicate on a subject, as strings (URIs as URIs, literals as their text). */
+    std::vector<std::string> values (const std::string& subjectUri, const std::string& predicate) const;
+
+    /** The lv2:scalePoint entries of a subject, by rdf:value, with their rdfs:label. */
+    std::map<float, std::string> scalePoints (const std::string& subjectUri) const;
+
+    /** The plug-in's parameters (patch:writable), URI to rdfs:label. */
+    std::map<std::string, std::string> writableParameters() const;
+
+    Lv2World (const Lv2World&) = delete;
+    Lv2World& operator= (const Lv2World&) = delete;
+
+private:
+    LilvWorld* world = nullptr;
+    const LilvPlugin* lv2Plugin = nullptr;
+    UridMap uridMap;
+};
+
+/** One value the plug-in announced on its atom output. */
+struct Announcement
+{
+    std::string property; ///< the parameter's URI
+    float value = 0.0f;
+};
+
+/** A saved plug-in state: every property the plug-in stored, key URI to type URI and bytes. */
+struct SavedState
+{
+    struct Property
+    {
+        std::string type;
+        std::vector<char> bytes;
+        std::uint32_t flags = 0;
+    };
+    std::map<std::string, Property> properties;
+};
+
+/** One instance of the plug-in, with stereo buffers of a fixed maximum length. */
+class Lv2Instance
+{
+public:
+    /** Throws std::runtime_error when instantiate returns nothing. The options offered are the
+        sample rate and the block lengths (minimum 0, maximum and nominal maxBlockLength). */
+    Lv2Instance (Lv2World& world, double sampleRate, std::uint32_t maxBlockLength, bool freeWheeling = true);
+    ~Lv2Instance();
+
+    /** Queues a patch:Set of the parameter (its URI) to the plain value; sent with the next run. */
+    void setParameter (const std::string& parameterUri, float value);
+
+    /** Runs one block: input and output hold `length` samples per channel (2 channels). */
+    void run (const float* const* input, float* const* output, std::uint32_t length);
+
+    /** What the plug-in wrote to its atom output in the last run: its patch:Set messages. */
+    const std::vector<Announcement>& announcements() const noexcept { return lastAnnouncements; }
+
+    /** The value of the latency output port after the last run; nothing without such a port. */
+    std::optional<float> latency() const;
+
+    SavedState saveState();
+    /** Returns the plug-in's status code (0 for success). */
+    int restoreState (const SavedState& state);
+
+    std::uint32_t numAudioInputs() const noexcept { return (std::uint32_t) audioInputs.size(); }
+    std::uint32_t numAudioOutputs() const noexcept { return (std::uint32_t) audioOutputs.size(); }
+
+    Lv2Instance (const Lv2Instance&) = delete;
+    Lv2Instance& operator= (const Lv2Instance&) = delete;
+
+private:
+    void readAnnouncements();
+
+    Lv2World& world;
+    LV2_URID_Map mapData {};
+    LV2_URID_Unmap unmapData {};
+    std::int32_t minBlock = 0, maxBlock = 0;
+    float rate = 0.0f;
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
+    std::vector<const LV2_Feature*> features;
+    LilvInstance* instance = nullptr;
+    std::uint32_t maxBlockLength = 0;
+
+    std::vector<std::uint32_t> audioInputs, audioOutputs;
+    std::optional<std::uint32_t> atomInput, atomOutput, latencyPort;
+    std::vector<float> controlValues;      // one per port, for control ports
+    std::vector<std::vector<float>> silentBuffers; // for audio ports when run is handed nothing
+    std::vector<std::uint64_t> atomInputBuffer, atomOutputBuffer;
+    std::vector<std::pair<std::string, float>> pendingSets;
+    std::vector<Announcement> lastAnnouncements;
+};
+} // namespace lv2host

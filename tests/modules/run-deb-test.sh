@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# run-deb-test.sh BUILD_DIR LV2_TESTS HOST: builds the .deb from the build directory into a
+# temporary folder, unpacks it there with dpkg-deb -x (nothing is installed into the system) and
+# checks the package: its control fields, its files, and that the VST3 and LV2 modules from it load
+# and render the same samples.
+set -euo pipefail
+
+build_dir="$1"
+lv2_tests="$2"
+host="$3"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log"; fail "cpack failed"; }
+deb="$work/packages/quillstone_0.2.0_amd64.deb"
+[[ -f "$deb" ]] || fail "no $deb; cpack made: $(ls "$work/packages")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ "$(field Package)" == quillstone ]] || fail "package name $(field Package)"
+[[ "$(field Version)" == 0.2.0 ]] || fail "version $(field Version)"
+[[ "$(field Maintainer)" == "Kalyt <support@kalyt.example>" ]] || fail "maintainer $(field Maintainer)"
+[[ "$(field Homepage)" == "https://kalyt.example" ]] || fail "homepage $(field Homepage)"
+# dpkg-shlibdeps found what the programs link.
+for library in libc6 libstdc++6 libasound2 libfreetype6; do
+    field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
+done
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+for file in usr/lib/vst3/Quillstone.vst3/Contents/x86_64-linux/Quillstone.so \
+            usr/lib/lv2/Quillstone.lv2/manifest.ttl usr/lib/lv2/Quillstone.lv2/Quillstone.so \
+            usr/bin/quillstone usr/share/applications/quillstone.desktop \
+            usr/share/icons/hicolor/scalable/apps/quillstone.svg \
+            usr/share/doc/quillstone/copyright usr/share/doc/quillstone/changelog.gz; do
+    [[ -f "$root/$file" ]] || fail "the package has no /$file"
+done
+[[ -x "$root/usr/bin/quillstone" ]] || fail "/usr/bin/quillstone is not executable"
+grep -q "GNU AFFERO GENERAL PUBLIC LICENSE" "$root/usr/share/doc/quillstone/copyright" || fail "copyright without the licence"
+
+# The VST3 from the package loads in our VST3 host...
+"$host" info "$root/usr/lib/vst3/Quillstone.vst3" | grep -q '"Quillstone" by "Kalyt"' || fail "the packaged VST3 does not load"
+# ...and the packaged LV2 renders the same samples as the packaged VST3, and keeps its state.
+QUILLSTONE_TEST_LV2_BUNDLE="$root/usr/lib/lv2/Quillstone.lv2" \
+QUILLSTONE_TEST_VST3_BUNDLE="$root/usr/lib/vst3/Quillstone.vst3" \
+    "$lv2_tests" --gtest_brief=1 \
+    --gtest_filter='Lv2Test.RendersTheSameSamplesAsTheVst3Module:Lv2Test.StateKeepsValuesAndSeedsAndRestoredInstancesPlayTheSameNoise' \
+    || fail "the packaged modules fail"
+echo "deb: $(basename "$deb") unpacks, loads and plays"
