@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, then prints the summary table: the processor's real-time
-# factors, the per-sample parts as ratios to the oversamplers, a compile, and knob to ear.
+# factors, the per-sample parts as ratios to the oversamplers, a compile, knob to ear and the state
+# restore per kilobyte; then the VST3 and LV2 modules' real-time factors through a host.
 # Extra arguments go to Google Benchmark (for example --benchmark_filter=Part).
 set -euo pipefail
 
@@ -9,6 +10,8 @@ cd "$repo_root"
 
 bash tools/configure-release.sh
 build_dir=build/release
-cmake --build "$build_dir" --parallel 2 --target quillstone_benchmarks
+cmake --build "$build_dir" --parallel 2 --target quillstone_benchmarks quillstone_module_benchmarks
 
 "$build_dir/tools/benchmarks/quillstone_benchmarks" --benchmark_min_time=0.5 "$@"
+# The VST3 and the LV2 module through a host, side by side.
+"$build_dir/tools/benchmarks/quillstone_module_benchmarks" --benchmark_min_time=1

@@ -8,9 +8,9 @@
 # modules, all instrumented), writes the valid starting states into build/fuzz/corpus/seeds and
 # keeps what the fuzzer finds in build/fuzz/corpus/found, so a later run continues from there.
 # Every input must be rejected without changing anything, or accepted into a sound state that
-# re-saves byte-identically, within 20 s (inputs up to 1 MiB; the fuzzer also repeats slices of its
+# re-saves byte-identically, within 30 s (inputs up to 1 MiB; the fuzzer also repeats slices of its
 # inputs, so deep nesting and piles of attributes and children come up; the oracle's half-dozen
-# restores and saves of a 1 MiB state take up to about 8 s under the sanitizers, and anything worse
+# restores and saves of a 1 MiB state have taken up to 14 s under the sanitizers, and anything worse
 # than linear would take minutes); a crash, a sanitizer report, a violated property or a slow input
 # stops the run, leaves
 # the input in build/fuzz/artifacts/ and makes the script exit non-zero. Replay one with
@@ -56,7 +56,7 @@ status=0
 ulimit -s 2048
 ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:${ASAN_OPTIONS:-}" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}" \
-    "$fuzzer" -max_total_time="$seconds" -max_len=1048576 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+    "$fuzzer" -max_total_time="$seconds" -max_len=1048576 -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
     -dict=tests/fuzz/state.dict -artifact_prefix="$artifacts/" "$found" "$seeds" >"$log" 2>&1 || status=$?
 
 # The progress lines go to the log; the summary and any failure report to the console.

@@ -300,7 +300,7 @@ TEST_F (Lv2Test, StateKeepsValuesAndSeedsAndRestoredInstancesPlayTheSameNoise)
     const auto xml = qshost::parseStateXml (blob);
     ASSERT_NE (xml, nullptr) << "the saved LV2 state does not carry the plug-in's state";
     for (const auto& [id, value] : settings)
-        EXPECT_EQ (qshost::readParamValue (*xml, id).getFloatValue(), value) << id;
+        EXPECT_EQ (qshost::readParamValues (*xml)[id].getFloatValue(), value) << id;
     const auto seeds = qshost::readNoiseSeeds (blob);
     ASSERT_TRUE (seeds.has_value());
 
@@ -313,7 +313,7 @@ TEST_F (Lv2Test, StateKeepsValuesAndSeedsAndRestoredInstancesPlayTheSameNoise)
     const auto resavedXml = qshost::parseStateXml (resaved);
     ASSERT_NE (resavedXml, nullptr);
     for (const auto& [id, value] : settings)
-        EXPECT_EQ (qshost::readParamValue (*resavedXml, id), qshost::readParamValue (*xml, id)) << id;
+        EXPECT_EQ (qshost::readParamValues (*resavedXml)[id], qshost::readParamValues (*xml)[id]) << id;
 
     // The same state in the VST3 module.
     auto vst3Instance = vst3->createInstance (rate, block);
