@@ -54,8 +54,13 @@ void checkAudioThread (bool mono, bool silent = false)
         juce::MidiBuffer midi;
         auto lastApplied = processor.getCircuitStatus().appliedSequence;
         tripwire::ScopedArm arm;
-        for (int block = 0; block < 600; ++block)
+        // On silence, 200 more blocks once the automation has stopped: the chain then comes to
+        // rest and is left out, however the two threads were scheduled before.
+        const int blocks = silent ? 800 : 600;
+        for (int block = 0; block < blocks; ++block)
         {
+            if (block == 600)
+                playing = false;
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 for (int n = 0; n < 256; ++n)
                     buffer.setSample (c, n, silent ? Sample (0) : static_cast<Sample> (0.5 * std::sin (0.01 * (n + 256 * block))));
