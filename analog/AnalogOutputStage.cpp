@@ -1,11 +1,11 @@
 #include "analog/AnalogOutputStage.h"
 
 #include "analog/AnalogStageConstants.h"
+#include "analog/AnalogStageLanes.h"
 
 #include <cmath>
 
-// Every expression below is written in the order in which it is evaluated; the library is
-// built without contraction into fused multiply-adds, so the results are bit-exact.
+// The coefficients and the noise settings; the per-sample arithmetic is AnalogStageLanes's.
 
 using namespace analogStage;
 
@@ -35,33 +35,12 @@ double lowPassCoefficient (double cornerHz, double rate) noexcept
     return 1.0 - std::exp (-(2.0 * pi * cornerHz) / rate);
 }
 
-double highPass (double x, double& prevIn, double& prevOut, double coefficient) noexcept
-{
-    const double y = (x + prevOut - prevIn) * coefficient;
-    prevIn = x;
-    prevOut = y;
-    return y;
-}
-
-double lowPass (double x, double& prevOut, double coefficient) noexcept
-{
-    const double y = (x - prevOut) * coefficient + prevOut;
-    prevOut = y;
-    return y;
-}
 } // namespace
 
 AnalogOutputStage::CurvePoint AnalogOutputStage::amplifierCurve (double e) noexcept
 {
-    const double w = std::sqrt (0.048 * (e * e) + 1.0);
-    const double s = e / w;
-    const double c = s * s;
-    const double d = 0.256 * (c * c) + 0.4416 * c;
-
     CurvePoint point;
-    // Equal to s + 0.025 * d: the half-wave gains are 1.025 and 0.975.
-    point.value = ((d + s) * 1.025 - (d - s) * 0.975) * 0.5;
-    point.slope = ((1.024 * s * c + 0.8832 * s) * 0.025 + 1.0) * (1.0 / (w * w * w));
+    AnalogStageLanes<double>::amplifierCurve (e, point.value, point.slope);
     return point;
 }
 
@@ -98,51 +77,11 @@ void AnalogOutputStage::reset() noexcept
 
 double AnalogOutputStage::processSample (double x) noexcept
 {
-    // Input gain: 2 * 600 / (source + 600), unity at 600 ohms.
-    double u = (600.0 / (sourceImpedance + 600.0)) * x;
-    u = u + u;
-
-    // Coupling and band limits: f is the amplifier's input.
-    const double coupled1 = highPass (u, hp1PrevIn, hp1Out, hp1Coeff);
-    const double limited1 = lowPass (coupled1, lp1Out, lp1Coeff);
-    const double coupled2 = highPass (limited1, hp2PrevIn, hp2Out, hp2Coeff);
-    const double f = lowPass (coupled2, lp2Out, lp2Coeff);
-
-    const double l = (loadImpedance / (loadImpedance + 50.0)) * loadScale;
-    const double m = std::sqrt (600.0 / loadImpedance) * lowBandSaturation;
-    const double t = forwardGain * f;
-    const double lowBandPrev = lowBandOut;
-    const double smoothPrev = outputSmoothOut;
-    const double a = lowBandCoeff;
-    const double g = outputSmoothCoeff;
-
-    // The amplifier output v solves v = S(t - T(v) * l * 7), where T(v) replaces the low band
-    // of v by its saturated value and smooths the sum. Three Newton steps from v = f; the
-    // slope is floored so that the non-monotonic part of S cannot stall or flip a step.
-    double v = f;
-    for (int step = 0; step < 3; ++step)
-    {
-        const double h = (v - lowBandPrev) * a + lowBandPrev;
-        const double r = std::sqrt (m * (h * h) + 1.0);
-        const double shaped = ((h / r + (v - h)) - smoothPrev) * g + smoothPrev;
-        const double e = t - shaped * l * feedbackFactor;
-        const CurvePoint curve = amplifierCurve (e);
-        const double shapedSlope = ((1.0 / (r * r * r)) * a + (1.0 - a)) * g;
-        double j = curve.slope * feedbackFactor * shapedSlope * l + 1.0;
-        if (j < newtonSlopeFloor)
-            j = newtonSlopeFloor;
-        v = v - (v - curve.value) / j;
-    }
-
-    const double z = (v - lowBandPrev) * a + lowBandPrev;
-    lowBandOut = z;
-    const double out = ((z / std::sqrt (m * (z * z) + 1.0) + (v - z)) - smoothPrev) * g + smoothPrev;
-    outputSmoothOut = out;
-
-    const double noise = noiseEnabled ? nextNoiseSample() * noiseLevel : 0.0;
-    const double y = noise + out * l;
-
-    return highPass (y, dcBlockPrevIn, dcBlockOut, dcBlockCoeff);
+    AnalogOutputStage* const self[] { this };
+    auto lanes = AnalogStageLanes<double>::load (self);
+    const double y = lanes.process (x);
+    lanes.store (self);
+    return y;
 }
 
 void AnalogOutputStage::setNoiseEnabled (bool enabled) noexcept
@@ -164,10 +103,5 @@ void AnalogOutputStage::setSeed (std::uint32_t newSeed) noexcept
 
 double AnalogOutputStage::nextNoiseSample() noexcept
 {
-    std::uint32_t x = rngState;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    rngState = x;
-    return ((static_cast<double> (x) / 4294967295.0) * 2.0 - 1.0) * noisePeak;
+    return nextNoise (rngState);
 }

@@ -2,15 +2,9 @@
 
 #include "analog/AnalogOutputStage.h"
 
-#include <cstring>
+#include "engine/FloatBits.h"
 
-namespace
-{
-bool sameBits (double a, double b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof a) == 0;
-}
-} // namespace
+using quillstone::sameBits;
 
 bool AnalogOutputStage::restsAt (double input, double& output) const noexcept
 {

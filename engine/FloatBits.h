@@ -1,7 +1,8 @@
 #pragma once
 
-// Finiteness tested on the exponent bits, so the answer does not depend on floating-point
-// compiler modes.
+// Tests on a value's bits: finiteness on the exponent bits, so the answer does not depend on
+// floating-point compiler modes, and sameness bit for bit (a zero's sign and a NaN's payload
+// count).
 
 #include <cstdint>
 #include <cstring>
@@ -20,5 +21,10 @@ namespace quillstone
     std::uint32_t bits;
     std::memcpy (&bits, &value, sizeof bits);
     return (bits & 0x7F800000u) != 0x7F800000u;
+}
+
+[[nodiscard]] inline bool sameBits (double a, double b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
 }
 } // namespace quillstone

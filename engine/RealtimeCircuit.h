@@ -13,6 +13,9 @@
 // Failures are exceptions of four categories with fixed messages:
 //   std::invalid_argument, std::out_of_range, std::length_error, std::runtime_error.
 
+#include "engine/Lanes.h"
+#include "engine/StateSpaceStep.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -103,26 +106,7 @@ struct RealtimeCircuit final
     // One sample through lane 0.
     double processSample (double u) noexcept
     {
-        if (! isRunnable())
-            return 0.0;
-
-        const auto count = stateCount;
-        double y = directGain * u;
-        for (std::uint64_t i = 0; i < count; ++i)
-            y += stateToOutput[i] * state[i][0];
-
-        for (std::uint64_t k = 0; k < count; ++k)
-        {
-            double next = inputToState[k] * u;
-            for (std::uint64_t j = 0; j < count; ++j)
-                next += stateMatrix[k][j] * state[j][0];
-            nextState[k][0] = next;
-        }
-
-        for (std::uint64_t k = 0; k < count; ++k)
-            state[k][0] = nextState[k][0];
-
-        return y;
+        return isRunnable() ? step (u) : 0.0;
     }
 
     // One sample through lanes 0 and 1 at once, with the same matrices.
@@ -130,36 +114,8 @@ struct RealtimeCircuit final
     {
         if (! isRunnable())
             return { 0.0, 0.0 };
-
-        const auto count = stateCount;
-        double yL = directGain * left;
-        double yR = directGain * right;
-        for (std::uint64_t i = 0; i < count; ++i)
-        {
-            yL += stateToOutput[i] * state[i][0];
-            yR += stateToOutput[i] * state[i][1];
-        }
-
-        for (std::uint64_t k = 0; k < count; ++k)
-        {
-            double nextL = inputToState[k] * left;
-            double nextR = inputToState[k] * right;
-            for (std::uint64_t j = 0; j < count; ++j)
-            {
-                nextL += stateMatrix[k][j] * state[j][0];
-                nextR += stateMatrix[k][j] * state[j][1];
-            }
-            nextState[k][0] = nextL;
-            nextState[k][1] = nextR;
-        }
-
-        for (std::uint64_t k = 0; k < count; ++k)
-        {
-            state[k][0] = nextState[k][0];
-            state[k][1] = nextState[k][1];
-        }
-
-        return { yL, yR };
+        const auto y = step (quillstone::lanes::pairOf (left, right));
+        return { quillstone::lanes::lane0 (y), quillstone::lanes::lane1 (y) };
     }
 
     // On zero input the lanes in use (lane 0, or both when stereo) may come back to their state
@@ -182,19 +138,46 @@ struct RealtimeCircuit final
     void processMonoRun (const double* input, double* output, std::size_t length) noexcept;
 
 private:
-    template <std::size_t... counts>
-    void dispatchMonoRun (std::index_sequence<counts...>, const double* input, double* output,
-                          std::size_t length) noexcept;
-    template <std::size_t count>
-    void processMonoRunWith (const double* input, double* output, std::size_t length) noexcept;
-    template <std::size_t... counts>
-    void dispatchStereoRun (std::index_sequence<counts...>, const double* left, const double* right,
-                            double* leftOut, double* rightOut, std::size_t length) noexcept;
-    template <std::size_t count>
-    void processStereoRunWith (const double* left, const double* right, double* leftOut, double* rightOut,
-                               std::size_t length) noexcept;
+    // Each coefficient read from the matrices as it is used, in every lane.
+    template <typename V>
+    struct MatrixCoefficients final
+    {
+        const RealtimeCircuit& circuit;
+        V direct() const noexcept { return quillstone::lanes::splat<V> (circuit.directGain); }
+        V output (std::size_t i) const noexcept { return quillstone::lanes::splat<V> (circuit.stateToOutput[i]); }
+        V input (std::size_t k) const noexcept { return quillstone::lanes::splat<V> (circuit.inputToState[k]); }
+        V matrix (std::size_t k, std::size_t j) const noexcept { return quillstone::lanes::splat<V> (circuit.stateMatrix[k][j]); }
+    };
 
-    [[nodiscard]] bool isRunnable() const noexcept { return compiled && inputNode != 0 && outputNode != 0; }
+    // One sample through the lanes of V (lane 0, or both), the state read and written back.
+    template <typename V>
+    V step (V u) noexcept
+    {
+        using namespace quillstone::lanes;
+        const auto count = stateCount;
+        V x[maxReactiveStates];
+        for (std::uint64_t k = 0; k < count; ++k)
+            x[k] = fromLanes<V> (state[k]);
+
+        const V y = quillstone::stateSpaceStep<maxReactiveStates> (MatrixCoefficients<V> { *this }, u, x, count);
+
+        for (std::uint64_t k = 0; k < count; ++k)
+            for (int lane = 0; lane < laneCount<V>; ++lane)
+                state[k][lane] = nextState[k][lane] = laneOf (x[k], lane);
+        return y;
+    }
+
+    // The run forms: inputs[lane] and outputs[lane] for each lane of V.
+    template <typename V, std::size_t... counts>
+    void dispatchRun (std::index_sequence<counts...>, const double* const* inputs, double* const* outputs,
+                      std::size_t length) noexcept;
+    template <typename V, std::size_t count>
+    void runWith (const double* const* inputs, double* const* outputs, std::size_t length) noexcept;
+
+    [[nodiscard]] bool isRunnable() const noexcept
+    {
+        return compiled && inputNode != 0 && outputNode != 0 && stateCount <= static_cast<std::uint64_t> (maxReactiveStates);
+    }
     void factorise();
     void buildStateSpace();
     void measureProbes() noexcept;

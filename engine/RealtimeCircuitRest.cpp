@@ -3,15 +3,11 @@
 
 #include "engine/RealtimeCircuit.h"
 
+#include "engine/FloatBits.h"
+
 #include <cstring>
 
-namespace
-{
-bool sameBits (double a, double b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof a) == 0;
-}
-} // namespace
+using quillstone::sameBits;
 
 int RealtimeCircuit::restPeriodOnZeroInput (bool stereo, std::pair<double, double>& output) noexcept
 {
