@@ -12,7 +12,8 @@
 
 #include "engine/CircuitHandoffQueue.h"
 #include "engine/CompiledCircuit.h"
-#include "processor/ProcessingChain.h"
+#include "engine/CircuitStatus.h"
+#include "engine/PassiveEqSettings.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // A plain value, copied whole.
 
 #include "engine/RealtimeCircuit.h"
-#include "processor/ProcessingChain.h"
+#include "engine/PassiveEqSettings.h"
 
 #include <cstddef>
 #include <utility>

@@ -1,8 +1,10 @@
 #include "engine/PassiveEqCircuit.h"
 
+#include "engine/ChoiceLists.h"
 #include "engine/FloatBits.h"
 
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace
@@ -10,13 +12,18 @@ namespace
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 2.0 * pi;
 
-constexpr double lowFrequencies[] { 20.0, 30.0, 60.0, 100.0 };
-constexpr double highBoostFrequencies[] { 3000.0, 4000.0, 5000.0, 8000.0, 10000.0, 12000.0, 16000.0 };
-constexpr double highAttenFrequencies[] { 5000.0, 10000.0, 20000.0 };
-
 // Low-boost capacitor per low-frequency row; the low-attenuation capacitor is a thirtieth of it.
 constexpr double lowBoostCapacitors[] { 2.2e-6, 1.1e-6, 5.6e-7, 3.3e-7 };
 constexpr double highAttenCapacitors[] { 2.7e-7, 1.35e-7, 6.8e-8 };
+static_assert (std::size (lowBoostCapacitors) == choiceLists::lowFrequency.size());
+static_assert (std::size (highAttenCapacitors) == choiceLists::highAttenFrequency.size());
+
+// The frequency of a row of a list, or the fallback for a row outside it.
+template <std::size_t N>
+constexpr double hertzOf (const ChoiceList<N>& list, std::int32_t row, double fallback) noexcept
+{
+    return list.contains (row) ? list.rows[row].hertz : fallback;
+}
 
 constexpr double highBoostTrackOhms = 12000.0;
 constexpr double resonatorImpedanceSquared = 12000000.0; // L / C of the high-boost resonator
@@ -61,24 +68,24 @@ double warpedHz (double f, double fs) noexcept
 
 double lowFrequencyHz (std::int32_t row) noexcept
 {
-    return inTable (lowFrequencies, row) ? lowFrequencies[row] : 60.0;
+    return hertzOf (choiceLists::lowFrequency, row, 60.0);
 }
 
 double highBoostFrequencyHz (std::int32_t row) noexcept
 {
-    return inTable (highBoostFrequencies, row) ? highBoostFrequencies[row] : 10000.0;
+    return hertzOf (choiceLists::highBoostFrequency, row, 10000.0);
 }
 
 double highAttenFrequencyHz (std::int32_t row) noexcept
 {
-    return inTable (highAttenFrequencies, row) ? highAttenFrequencies[row] : 10000.0;
+    return hertzOf (choiceLists::highAttenFrequency, row, 10000.0);
 }
 
 bool isValid (const PassiveEqSettings& settings) noexcept
 {
-    return inTable (lowFrequencies, settings.lowFrequency)
-        && inTable (highBoostFrequencies, settings.highBoostFrequency)
-        && inTable (highAttenFrequencies, settings.highAttenFrequency)
+    return choiceLists::lowFrequency.contains (settings.lowFrequency)
+        && choiceLists::highBoostFrequency.contains (settings.highBoostFrequency)
+        && choiceLists::highAttenFrequency.contains (settings.highAttenFrequency)
         && isAmountValid (settings.lowBoost) && isAmountValid (settings.lowAtten)
         && isAmountValid (settings.highBoost) && isAmountValid (settings.highBandwidth)
         && isAmountValid (settings.highAtten);

@@ -6,7 +6,7 @@
 // the nominal frequencies.
 
 #include "engine/CompiledCircuit.h"
-#include "processor/ProcessingChain.h"
+#include "engine/PassiveEqSettings.h"
 
 #include <cstdint>
 

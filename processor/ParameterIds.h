@@ -1,9 +1,8 @@
 #pragma once
 
-// The host parameters' identifiers, display names and choice lists, shared by the parameter
-// layout, the settings read-out and the editor's selectors. Standard library only.
-
-#include <cstdint>
+// The host parameters' identifiers, shared by the parameter layout, the settings read-out, the
+// saved state and the editor's attachments. Standard library only. The choice lists are the
+// equaliser's own (engine/ChoiceLists.h).
 
 namespace parameterIds
 {
@@ -25,25 +24,3 @@ inline constexpr const char* all[] { lowFrequency, lowBoost,           lowAtten,
                                      highAtten,    eqIn,               analogNoise, outputGain };
 inline constexpr int count = 11;
 } // namespace parameterIds
-
-// One row of a choice list: the enumerator the settings record stores and the label shown.
-struct ChoiceRow final
-{
-    std::int32_t value;
-    const char* label;
-};
-
-namespace choiceLists
-{
-// Hertz.
-inline constexpr ChoiceRow lowFrequency[] { { 0, "20" }, { 1, "30" }, { 2, "60" }, { 3, "100" } };
-// Kilohertz.
-inline constexpr ChoiceRow highBoostFrequency[] { { 0, "3" },  { 1, "4" },  { 2, "5" }, { 3, "8" },
-                                                  { 4, "10" }, { 5, "12" }, { 6, "16" } };
-// Kilohertz.
-inline constexpr ChoiceRow highAttenFrequency[] { { 0, "5" }, { 1, "10" }, { 2, "20" } };
-
-inline constexpr int lowFrequencyDefault = 2;
-inline constexpr int highBoostFrequencyDefault = 3;
-inline constexpr int highAttenFrequencyDefault = 1;
-} // namespace choiceLists

@@ -13,11 +13,10 @@ std::unique_ptr<juce::AudioParameterFloat> amount (const char* id, const char* n
 }
 
 template <std::size_t N>
-std::unique_ptr<juce::AudioParameterChoice> choice (const char* id, const char* name, const ChoiceRow (&rows)[N],
-                                                    int defaultIndex)
+std::unique_ptr<juce::AudioParameterChoice> choice (const char* id, const char* name, const ChoiceList<N>& list)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choiceLabels (rows),
-                                                         defaultIndex);
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choiceLabels (list),
+                                                         static_cast<int> (list.defaultRow));
 }
 } // namespace
 
@@ -25,15 +24,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuillstoneAudioProcessor::cr
 {
     namespace ids = parameterIds;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (choice (ids::lowFrequency, "Low Frequency", choiceLists::lowFrequency, choiceLists::lowFrequencyDefault),
+    layout.add (choice (ids::lowFrequency, "Low Frequency", choiceLists::lowFrequency),
                 amount (ids::lowBoost, "Low Boost", 0.0f),
                 amount (ids::lowAtten, "Low Attenuation", 0.0f),
-                choice (ids::highBoostFrequency, "High Boost Frequency", choiceLists::highBoostFrequency,
-                        choiceLists::highBoostFrequencyDefault),
+                choice (ids::highBoostFrequency, "High Boost Frequency", choiceLists::highBoostFrequency),
                 amount (ids::highBoost, "High Boost", 0.0f),
                 amount (ids::highBandwidth, "High Bandwidth", 5.0f),
-                choice (ids::highAttenFrequency, "High Attenuation Frequency", choiceLists::highAttenFrequency,
-                        choiceLists::highAttenFrequencyDefault),
+                choice (ids::highAttenFrequency, "High Attenuation Frequency", choiceLists::highAttenFrequency),
                 amount (ids::highAtten, "High Attenuation", 0.0f),
                 std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::eqIn, 0 }, "EQ In", true),
                 std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::analogNoise, 0 }, "Analog Noise", false),

@@ -3,6 +3,7 @@
 #include "analog/AnalogStagePair.h"
 #include "analog/NoiseSeeds.h"
 #include "editor/QuillstoneAudioProcessorEditor.h"
+#include "engine/ChoiceLists.h"
 #include "processor/ParameterIds.h"
 #include "processor/SilentRun.h"
 
@@ -14,12 +15,12 @@ namespace
 // The choice row read from a raw parameter value (its index as a float), truncated toward zero;
 // anything outside the list falls back to the default row.
 template <std::size_t N>
-std::int32_t choiceRowOf (float raw, const ChoiceRow (&rows)[N], int defaultRow) noexcept
+std::int32_t choiceRowOf (float raw, const ChoiceList<N>& list) noexcept
 {
     const float truncated = std::trunc (raw);
     if (truncated >= 0.0f && truncated <= static_cast<float> (N - 1))
-        return rows[static_cast<std::size_t> (truncated)].value;
-    return rows[defaultRow].value;
+        return list.rows[static_cast<std::size_t> (truncated)].value;
+    return list.rows[list.defaultRow].value;
 }
 
 constexpr double trimRampSeconds = 0.02;
@@ -88,16 +89,13 @@ bool QuillstoneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 PassiveEqSettings QuillstoneAudioProcessor::makeEqSettings() const noexcept
 {
     auto settings = safePassiveEqSettings;
-    settings.lowFrequency = choiceRowOf (lowFrequencyValue->load(), choiceLists::lowFrequency,
-                                         choiceLists::lowFrequencyDefault);
+    settings.lowFrequency = choiceRowOf (lowFrequencyValue->load(), choiceLists::lowFrequency);
     settings.lowBoost = lowBoostValue->load();
     settings.lowAtten = lowAttenValue->load();
-    settings.highBoostFrequency = choiceRowOf (highBoostFrequencyValue->load(), choiceLists::highBoostFrequency,
-                                               choiceLists::highBoostFrequencyDefault);
+    settings.highBoostFrequency = choiceRowOf (highBoostFrequencyValue->load(), choiceLists::highBoostFrequency);
     settings.highBoost = highBoostValue->load();
     settings.highBandwidth = highBandwidthValue->load();
-    settings.highAttenFrequency = choiceRowOf (highAttenFrequencyValue->load(), choiceLists::highAttenFrequency,
-                                               choiceLists::highAttenFrequencyDefault);
+    settings.highAttenFrequency = choiceRowOf (highAttenFrequencyValue->load(), choiceLists::highAttenFrequency);
     settings.highAtten = highAttenValue->load();
 
     // With the equaliser switched out the circuit still runs, with all four amounts at zero.
