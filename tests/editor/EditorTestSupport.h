@@ -1,26 +1,26 @@
 #pragma once
 
 // Shared helpers of the editor tests: finding the editor's children, running the message loop,
-// capturing log lines, reaching the processor's circuit engine and reading pixels.
+// capturing log lines, reaching the processor's circuit engine and its compile worker, and
+// reading pixels.
 
 #include "editor/QuillstoneAudioProcessorEditor.h"
 #include "processor/QuillstoneAudioProcessor.h"
 
 // Reaches the engine inside a real processor, to put it into states that valid parameters never
-// produce.
+// produce, and steps its compile worker by hand.
+#include "EngineTestAccess.h"
 #include "ProcessorTestAccess.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace juce::detail
@@ -185,21 +185,18 @@ inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<fl
                              now, downPosition, now, clicks, position != downPosition);
 }
 
-// Plays the host's audio thread for a processor driven directly through its engine: block starts
-// until the condition holds or two seconds pass.
-inline bool runEngineUntil (CircuitEngine& engine, const std::function<bool()>& done)
+// One pass of the compile worker over the engine, made by hand while the background thread is
+// held off, then one block start with 64 samples: whatever was published before is compiled (or
+// refused) and, when it compiled, taken over at that block start.
+inline void passWorkerAndPlayABlock (CircuitEngine& engine)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-    while (! done())
     {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        engine.beginBlock (false);
-        for (int n = 0; n < 64; ++n)
-            engine.processStereo (0.0, 0.0);
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
+        const auto worker = CircuitEngineTestAccess::holdWorker();
+        CircuitEngineTestAccess::workerStep (engine);
     }
-    return true;
+    engine.beginBlock (false);
+    for (int n = 0; n < 64; ++n)
+        engine.processStereo (0.0, 0.0);
 }
 
 // A real processor with an editor on it, opened only when a display exists.

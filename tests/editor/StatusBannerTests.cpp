@@ -34,21 +34,24 @@ PassiveEqSettings invalidSettings (std::int32_t lowFrequencyRow)
     return settings;
 }
 
-// Plays the host: blocks until the circuit heard is the one last requested, or two seconds pass.
+// Plays the host with the background worker held off: after each block, one worker pass made by
+// hand compiles what the block published, for the next block start to take over. True once the
+// circuit heard is the one last requested, within eight blocks.
 bool processUntilRequestApplied (QuillstoneAudioProcessor& processor)
 {
+    auto& engine = QuillstoneProcessorTestAccess::engine (processor);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    do
+    const auto worker = CircuitEngineTestAccess::holdWorker();
+    for (int block = 0; block < 8; ++block)
     {
         buffer.clear();
         processor.processBlock (buffer, midi);
         const auto status = processor.getCircuitStatus();
         if (status.appliedSequence == status.requestedSequence)
             return true;
-        juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < deadline);
+        CircuitEngineTestAccess::workerStep (engine);
+    }
     return false;
 }
 } // namespace
@@ -186,14 +189,17 @@ protected:
         firstSequence = processor.getCircuitStatus().requestedSequence;
     }
 
-    // Publishes settings that cannot be compiled and plays until the worker has recorded them.
+    // Publishes settings that cannot be compiled and has the worker refuse them while a block plays
+    // on the circuit it had.
     void publishFailingUpdate (std::int32_t lowFrequencyRow)
     {
         auto& engine = QuillstoneProcessorTestAccess::engine (processor);
-        const auto before = engine.getStatus().requestedSequence;
+        const auto before = engine.getStatus();
         engine.publishSettings (invalidSettings (lowFrequencyRow));
-        ASSERT_EQ (engine.getStatus().requestedSequence, before + 2);
-        ASSERT_TRUE (runEngineUntil (engine, [&] { return engine.getStatus().failedSequence == before + 2; }));
+        ASSERT_EQ (engine.getStatus().requestedSequence, before.requestedSequence + 2);
+        passWorkerAndPlayABlock (engine);
+        ASSERT_EQ (engine.getStatus().failedSequence, before.requestedSequence + 2);
+        ASSERT_EQ (engine.getStatus().appliedSequence, before.appliedSequence);
     }
 
     juce::Label& banner (Editor& editor) { return child<juce::Label> (editor, statusLabel); }

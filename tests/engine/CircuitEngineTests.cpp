@@ -34,7 +34,25 @@ double testSignal (int n)
     return 0.5 * std::sin (0.05 * n) + 0.25 * std::sin (0.71 * n + 1.0);
 }
 
-// Plays the host: blocks of 64 samples until the predicate holds or two seconds pass.
+// Plays the host: block starts, each followed by 64 samples.
+void playBlocks (CircuitEngine& engine, int blocks)
+{
+    for (int block = 0; block < blocks; ++block)
+    {
+        engine.beginBlock (false);
+        for (int n = 0; n < 64; ++n)
+            engine.processStereo (testSignal (n), -testSignal (n));
+    }
+}
+
+// Long enough for the block start that takes a circuit over and its whole crossfade.
+int blocksThroughACrossfade (const CircuitEngine& engine)
+{
+    return static_cast<int> (Access::crossfadeLength (engine) / 64) + 2;
+}
+
+// Plays the host while the background worker runs by itself: blocks until the predicate holds
+// or two seconds pass.
 template <typename Predicate>
 bool playUntil (CircuitEngine& engine, Predicate done)
 {
@@ -43,9 +61,7 @@ bool playUntil (CircuitEngine& engine, Predicate done)
     {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        engine.beginBlock (false);
-        for (int n = 0; n < 64; ++n)
-            engine.processStereo (testSignal (n), -testSignal (n));
+        playBlocks (engine, 1);
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
     return true;
@@ -245,16 +261,25 @@ TEST (CircuitEngine, FailedUpdateKeepsThePlayingCircuitUntilALaterOneApplies)
 {
     auto engine = std::make_unique<CircuitEngine>();
     engine->prepare (48000.0, boosted (3.0f));
+    const auto worker = Access::holdWorker();
 
     auto invalid = boosted (3.0f);
     invalid.lowFrequency = 5;
     engine->publishSettings (invalid);
-    ASSERT_TRUE (playUntil (*engine, [&] { return engine->getStatus().failedSequence == 4; }));
+    Access::workerStep (*engine);
+    expectStatus (*engine, 4, 2, 4, CircuitCompilerError::InvalidParameters);
+    EXPECT_EQ (Access::queuedCount (*engine), 0u);
+
+    // The block starts that follow have nothing to take over.
+    playBlocks (*engine, blocksThroughACrossfade (*engine));
+    EXPECT_FALSE (Access::crossfading (*engine));
     expectStatus (*engine, 4, 2, 4, CircuitCompilerError::InvalidParameters);
     EXPECT_EQ (Access::currentCircuit (*engine).settings, boosted (3.0f));
 
     engine->publishSettings (boosted (6.0f));
-    ASSERT_TRUE (playUntil (*engine, [&] { return engine->getStatus().appliedSequence == 6; }));
+    Access::workerStep (*engine);
+    EXPECT_EQ (Access::queuedCount (*engine), 1u);
+    playBlocks (*engine, blocksThroughACrossfade (*engine));
     expectStatus (*engine, 6, 6, 4, CircuitCompilerError::InvalidParameters);
     EXPECT_EQ (Access::currentCircuit (*engine).settings, boosted (6.0f));
 }
@@ -336,21 +361,63 @@ TEST (CircuitEngine, TwoEnginesShareTheWorkerAndReleasingOneLeavesTheOther)
     auto second = std::make_unique<CircuitEngine>();
     first->prepare (48000.0, safePassiveEqSettings);
     second->prepare (96000.0, safePassiveEqSettings);
+    EXPECT_TRUE (Access::registered (*first));
+    EXPECT_TRUE (Access::registered (*second));
+
+    {
+        const auto worker = Access::holdWorker();
+        first->publishSettings (boosted (2.0f));
+        second->publishSettings (boosted (3.0f));
+        Access::workerPass();
+        EXPECT_EQ (Access::queuedCount (*first), 1u);
+        EXPECT_EQ (Access::queuedCount (*second), 1u);
+        playBlocks (*first, blocksThroughACrossfade (*first));
+        playBlocks (*second, blocksThroughACrossfade (*second));
+        EXPECT_EQ (first->getStatus().appliedSequence, 4u);
+        EXPECT_EQ (second->getStatus().appliedSequence, 4u);
+    }
+
+    first->release();
+    EXPECT_FALSE (Access::registered (*first));
+    EXPECT_TRUE (Access::registered (*second));
+    {
+        const auto worker = Access::holdWorker();
+        second->publishSettings (boosted (4.0f));
+        Access::workerPass();
+        EXPECT_EQ (Access::queuedCount (*second), 1u);
+        playBlocks (*second, blocksThroughACrossfade (*second));
+    }
+    expectStatus (*second, 6, 6, 0, CircuitCompilerError::None);
+    EXPECT_EQ (Access::currentCircuit (*second).settings, boosted (4.0f));
+    EXPECT_EQ (Access::currentCircuit (*second).sampleRate, 96000.0);
+
+    // Destroying a prepared engine leaves the worker too.
+    const auto registeredBefore = Access::registeredCount();
+    second.reset();
+    EXPECT_EQ (Access::registeredCount(), registeredBefore - 1);
+
+    first->prepare (48000.0, safePassiveEqSettings);
+    EXPECT_TRUE (Access::registered (*first));
+    const auto worker = Access::holdWorker();
+    first->publishSettings (boosted (5.0f));
+    Access::workerPass();
+    playBlocks (*first, blocksThroughACrossfade (*first));
+    expectStatus (*first, 8, 8, 0, CircuitCompilerError::None);
+}
+
+// The background thread on its own timing, with no pass made by hand: it compiles for every
+// registered engine. Here the deadline bounds how long a real thread may take.
+TEST (CircuitEngine, BackgroundWorkerCompilesForEveryRegisteredEngine)
+{
+    auto first = std::make_unique<CircuitEngine>();
+    auto second = std::make_unique<CircuitEngine>();
+    first->prepare (48000.0, safePassiveEqSettings);
+    second->prepare (96000.0, safePassiveEqSettings);
 
     first->publishSettings (boosted (2.0f));
     second->publishSettings (boosted (3.0f));
     ASSERT_TRUE (playUntil (*first, [&] { return first->getStatus().appliedSequence == 4; }));
     ASSERT_TRUE (playUntil (*second, [&] { return second->getStatus().appliedSequence == 4; }));
-
-    first->release();
-    second->publishSettings (boosted (4.0f));
-    ASSERT_TRUE (playUntil (*second, [&] { return second->getStatus().appliedSequence == 6; }));
-    EXPECT_EQ (Access::currentCircuit (*second).settings, boosted (4.0f));
-    EXPECT_EQ (Access::currentCircuit (*second).sampleRate, 96000.0);
-
-    // Destroying a prepared engine leaves the worker too.
-    second.reset();
-    first->prepare (48000.0, safePassiveEqSettings);
-    first->publishSettings (boosted (5.0f));
-    ASSERT_TRUE (playUntil (*first, [&] { return first->getStatus().appliedSequence == 8; }));
+    EXPECT_EQ (Access::currentCircuit (*first).settings, boosted (2.0f));
+    EXPECT_EQ (Access::currentCircuit (*second).settings, boosted (3.0f));
 }

@@ -6,6 +6,7 @@
 #include "engine/CircuitCompileWorker.h"
 #include "engine/CircuitEngine.h"
 
+#include <algorithm>
 #include <mutex>
 
 struct CircuitEngineTestAccess
@@ -17,6 +18,30 @@ struct CircuitEngineTestAccess
 
     // One worker pass for the engine; the caller holds the worker's lock.
     static void workerStep (CircuitEngine& engine) { engine.workerStep(); }
+
+    // One worker pass over every registered engine, as the background thread makes it; the
+    // caller holds the worker's lock.
+    static void workerPass()
+    {
+        for (auto* engine : CircuitCompileWorker::instance().engines)
+            engine->workerStep();
+    }
+
+    // Takes the worker's lock: not while holding it.
+    static bool registered (const CircuitEngine& engine)
+    {
+        auto& worker = CircuitCompileWorker::instance();
+        const std::lock_guard<std::mutex> lock (worker.mutex);
+        return std::find (worker.engines.begin(), worker.engines.end(), &engine) != worker.engines.end();
+    }
+
+    // Takes the worker's lock: not while holding it.
+    static std::size_t registeredCount()
+    {
+        auto& worker = CircuitCompileWorker::instance();
+        const std::lock_guard<std::mutex> lock (worker.mutex);
+        return worker.engines.size();
+    }
 
     static std::uint64_t queuedCount (const CircuitEngine& engine)
     {

@@ -1,6 +1,7 @@
 // The run forms of the runner against the per-sample forms, stereo and mono: every output bit
 // and every state bit the same, for circuits of every size, runs of odd lengths, in place or
-// not, and across crossfades that end inside a run.
+// not, and across crossfades that end inside a run, where both forms of the engine are held to
+// a crossfade worked out in the test.
 
 #include "engine/CircuitEngine.h"
 #include "engine/PassiveEqCircuit.h"
@@ -40,14 +41,11 @@ std::vector<double> inputs (std::size_t count, std::uint64_t seed)
 }
 
 // One sample through the per-sample form; 1 when the run's output differs from it in any bit.
-double monoSample (RealtimeCircuit& circuit, double x) { return circuit.processSample (x); }
-double monoSample (CircuitEngine& engine, double x) { return engine.processMono (x); }
-
-template <typename Unit>
-std::size_t differsFromPerSample (Unit& perSample, bool stereo, double left, double right, double outLeft, double outRight)
+std::size_t differsFromPerSample (RealtimeCircuit& perSample, bool stereo, double left, double right, double outLeft,
+                                  double outRight)
 {
     if (! stereo)
-        return bitsOf (outLeft) != bitsOf (monoSample (perSample, left)) ? 1 : 0;
+        return bitsOf (outLeft) != bitsOf (perSample.processSample (left)) ? 1 : 0;
     const auto expected = perSample.processStereo (left, right);
     return bitsOf (outLeft) != bitsOf (expected.first) || bitsOf (outRight) != bitsOf (expected.second) ? 1 : 0;
 }
@@ -102,6 +100,61 @@ std::vector<std::pair<std::string, std::unique_ptr<RealtimeCircuit>>> circuits()
     made.emplace_back ("16-state ladder", std::move (ladder));
     return made;
 }
+
+bool sameBits (std::pair<double, double> a, std::pair<double, double> b)
+{
+    return bitsOf (a.first) == bitsOf (b.first) && bitsOf (a.second) == bitsOf (b.second);
+}
+
+// What the engine must play, worked out here from circuits built here: the heard circuit alone,
+// or during a crossfade the outgoing and the incoming circuit (its state carried over from the
+// outgoing one) mixed with linearly rising gains. Mono leaves the right output at zero.
+class CrossfadeReference
+{
+public:
+    CrossfadeReference (double rate, std::uint64_t fadeLength, const PassiveEqSettings& settings)
+        : sampleRate (rate), length (fadeLength), heard (built (settings))
+    {
+    }
+
+    void change (const PassiveEqSettings& settings)
+    {
+        incoming = built (settings);
+        EXPECT_TRUE (incoming->circuit.transferStateFrom (heard->circuit));
+        position = 0;
+    }
+
+    std::pair<double, double> process (bool stereo, double left, double right)
+    {
+        const auto old = step (*heard, stereo, left, right);
+        if (incoming == nullptr)
+            return old;
+
+        const auto in = step (*incoming, stereo, left, right);
+        const double w = static_cast<double> (position) / static_cast<double> (length);
+        if (++position == length)
+            heard = std::move (incoming);
+        return { old.first + (in.first - old.first) * w, old.second + (in.second - old.second) * w };
+    }
+
+private:
+    std::unique_ptr<CompiledCircuit> built (const PassiveEqSettings& settings) const
+    {
+        auto compiled = std::make_unique<CompiledCircuit>();
+        buildPassiveEqCircuit (*compiled, sampleRate, settings);
+        return compiled;
+    }
+
+    static std::pair<double, double> step (CompiledCircuit& circuit, bool stereo, double left, double right)
+    {
+        return stereo ? circuit.processStereo (left, right) : std::make_pair (circuit.processSample (left), 0.0);
+    }
+
+    double sampleRate;
+    std::uint64_t length;
+    std::uint64_t position = 0;
+    std::unique_ptr<CompiledCircuit> heard, incoming;
+};
 } // namespace
 
 TEST (RunForm, CircuitRunsMatchPerSampleProcessingBitForBit)
@@ -175,18 +228,26 @@ TEST (RunForm, UncompiledCircuitRunsSilence)
 TEST (RunForm, EngineRunsMatchPerSampleProcessingAcrossCrossfades)
 {
     // Offline, each change is taken over at the block start; runs of 37 samples make every
-    // 240-sample crossfade end inside a run.
+    // 480-sample crossfade (5 ms at 96 kHz) end inside a run. The run form and the per-sample
+    // form of the engine are both held to a reference worked out from circuits built here, so
+    // that a fault shared by the two forms shows as well.
+    constexpr double rate = 96000.0;
+    constexpr std::uint64_t fadeLength = 480;
     for (const bool stereo : { true, false })
     {
+        const auto name = stereo ? "stereo" : "mono";
         auto perSample = std::make_unique<CircuitEngine>();
         auto runs = std::make_unique<CircuitEngine>();
-        perSample->prepare (96000.0, safePassiveEqSettings);
-        runs->prepare (96000.0, safePassiveEqSettings);
+        perSample->prepare (rate, safePassiveEqSettings);
+        runs->prepare (rate, safePassiveEqSettings);
+        ASSERT_EQ (CircuitEngineTestAccess::crossfadeLength (*runs), fadeLength);
+        CrossfadeReference reference (rate, fadeLength, safePassiveEqSettings);
 
         constexpr std::size_t block = 512, run = 37;
         const auto left = inputs (block * 12, 3);
         const auto right = inputs (block * 12, 4);
-        std::size_t mismatches = 0, crossfadingBlocks = 0;
+        std::size_t runMismatches = 0, perSampleMismatches = 0, crossfadingBlocks = 0;
+        std::size_t firstRunMismatch = block * 12;
         std::vector<double> outLeft (block), outRight (block);
 
         for (std::size_t b = 0; b < 12; ++b)
@@ -198,6 +259,7 @@ TEST (RunForm, EngineRunsMatchPerSampleProcessingAcrossCrossfades)
                 settings.lowAtten = static_cast<float> (b) * 0.5f;
                 perSample->publishSettings (settings);
                 runs->publishSettings (settings);
+                reference.change (settings);
             }
             perSample->beginBlock (true);
             runs->beginBlock (true);
@@ -214,10 +276,22 @@ TEST (RunForm, EngineRunsMatchPerSampleProcessingAcrossCrossfades)
                     runs->processMonoRun (inLeft + start, &outLeft[start], length);
             }
             for (std::size_t n = 0; n < block; ++n)
-                mismatches += differsFromPerSample (*perSample, stereo, inLeft[n], inRight[n], outLeft[n], outRight[n]);
+            {
+                const auto expected = reference.process (stereo, inLeft[n], inRight[n]);
+                if (! sameBits ({ outLeft[n], stereo ? outRight[n] : 0.0 }, expected))
+                {
+                    firstRunMismatch = std::min (firstRunMismatch, b * block + n);
+                    ++runMismatches;
+                }
+                const auto perSampleOut = stereo ? perSample->processStereo (inLeft[n], inRight[n])
+                                                 : std::make_pair (perSample->processMono (inLeft[n]), 0.0);
+                perSampleMismatches += sameBits (perSampleOut, expected) ? 0 : 1;
+            }
         }
-        EXPECT_EQ (crossfadingBlocks, 4u) << (stereo ? "stereo" : "mono");
-        EXPECT_EQ (mismatches, 0u) << (stereo ? "stereo" : "mono");
+        EXPECT_EQ (crossfadingBlocks, 4u) << name;
+        EXPECT_EQ (runMismatches, 0u) << name << ", first at sample " << firstRunMismatch;
+        EXPECT_EQ (perSampleMismatches, 0u) << name;
         EXPECT_EQ (runs->getStatus().appliedSequence, perSample->getStatus().appliedSequence);
+        EXPECT_EQ (runs->getStatus().appliedSequence, 10u) << name;
     }
 }
