@@ -8,9 +8,10 @@ set -euo pipefail
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$repo_root"
 
-bash tools/configure-release.sh
+source tools/build-helpers.sh
+prepare_machine
 build_dir=build/release
-cmake --build "$build_dir" --parallel 2 --target quillstone_benchmarks quillstone_module_benchmarks
+configure_and_build "$build_dir" -DCMAKE_BUILD_TYPE=Release -- quillstone_benchmarks quillstone_module_benchmarks
 
 "$build_dir/tools/benchmarks/quillstone_benchmarks" --benchmark_min_time=0.5 "$@"
 # The VST3 and the LV2 module through a host, side by side.

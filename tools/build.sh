@@ -6,9 +6,10 @@ set -euo pipefail
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$repo_root"
 
-bash tools/configure-release.sh
+source tools/build-helpers.sh
+prepare_machine
 build_dir=build/release
-cmake --build "$build_dir" --parallel 2
+configure_and_build "$build_dir" -DCMAKE_BUILD_TYPE=Release
 
 # ---- install the plug-ins where Linux hosts look for a user's own, then hear and measure the VST3
 # ---- through our own host

@@ -27,19 +27,13 @@ repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$repo_root"
 
 # clang with its libFuzzer and sanitizer runtimes, on top of what every build needs.
-bash tools/install-deps.sh clang-14 libclang-rt-14-dev
-bash tools/provision-juce.sh
+source tools/build-helpers.sh
+prepare_machine clang-14 libclang-rt-14-dev
 
 build_dir=build/fuzz
-configure_args=(-S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-    -DQUILLSTONE_SANITIZER=address -DQUILLSTONE_BUILD_FUZZERS=ON)
-# The generator can only be chosen when the build directory is new.
-if [[ ! -f "$build_dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
-    configure_args+=(-G Ninja)
-fi
-cmake "${configure_args[@]}"
-cmake --build "$build_dir" --parallel 2 --target quillstone_state_fuzzer
+configure_and_build "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DQUILLSTONE_SANITIZER=address -DQUILLSTONE_BUILD_FUZZERS=ON -- quillstone_state_fuzzer
 
 fuzzer="$build_dir/tests/fuzz/quillstone_state_fuzzer"
 seeds="$build_dir/corpus/seeds"

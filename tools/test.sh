@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs Quillstone's tests from a fresh clone:
 #   1. build/release (Release, everything): the whole test suite;
-#   2. build/tsan (ThreadSanitizer): the engine and processor tests, among them the ones where other
+#   2. build/portable (Release, the DSP alone, QUILLSTONE_PORTABLE_LANES): the engine and analog tests
+#      on the portable form of the two-channel arithmetic;
+#   3. build/tsan (ThreadSanitizer): the engine and processor tests, among them the ones where other
 #      threads automate every parameter and restore states while the audio thread processes;
-#   3. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute of fuzzing the
+#   4. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute of fuzzing the
 #      state restore (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
 # Exits non-zero when a step fails: a failing build stops the run at once.
 set -euo pipefail
@@ -11,29 +13,8 @@ set -euo pipefail
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$repo_root"
 
-bash tools/install-deps.sh
-bash tools/provision-juce.sh
-
-# configure_and_build DIR [CMAKE_ARGS...] [-- TARGETS...]: everything unless targets are named.
-configure_and_build() {
-    local build_dir="$1"
-    shift
-    local args=(-S . -B "$build_dir") targets=()
-    while [[ $# -gt 0 && "$1" != "--" ]]; do
-        args+=("$1")
-        shift
-    done
-    if [[ $# -gt 0 ]]; then
-        shift
-        targets=(--target "$@")
-    fi
-    # The generator can only be chosen when the build directory is new.
-    if [[ ! -f "$build_dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
-        args+=(-G Ninja)
-    fi
-    cmake "${args[@]}"
-    cmake --build "$build_dir" --parallel 2 "${targets[@]}"
-}
+source tools/build-helpers.sh
+prepare_machine
 
 # Some tests open windows: without a display they get a virtual one (24-bit, as JUCE needs).
 run_tests() {
@@ -57,6 +38,11 @@ failed=()
 echo "==== Release build and the whole test suite"
 configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
 run_tests ctest --test-dir build/release --output-on-failure --no-tests=error || failed+=("release tests")
+
+echo "==== The DSP's tests again on its portable path (two plain doubles instead of vector instructions)"
+configure_and_build build/portable -DCMAKE_BUILD_TYPE=Release -DQUILLSTONE_BUILD_PLUGIN=OFF -DQUILLSTONE_PORTABLE_LANES=ON
+ctest --test-dir build/portable -L '^(engine|analog)$' --output-on-failure --no-tests=error \
+    || failed+=("DSP tests on the portable path")
 
 echo "==== ThreadSanitizer build and the engine and processor tests"
 configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=thread -DQUILLSTONE_BUILD_PLUGIN=ON \
