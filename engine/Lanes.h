@@ -11,6 +11,7 @@
 // (QUILLSTONE_PORTABLE_LANES), it is two doubles.
 
 #include <cmath>
+#include <cstddef>
 
 #if ! defined(QUILLSTONE_PORTABLE_LANES) && (defined(__SSE2__) || defined(_M_X64))
     #include <emmintrin.h>
@@ -84,13 +85,13 @@ template <>
 inline LanePair splat<LanePair> (double value) noexcept { return pairOf (value, value); }
 
 template <typename V>
-inline constexpr int laneCount = 1;
+inline constexpr std::size_t laneCount = 1;
 template <>
-inline constexpr int laneCount<LanePair> = 2;
+inline constexpr std::size_t laneCount<LanePair> = 2;
 
 // Lane i of x (0 or 1): a double's only lane is 0.
-inline double laneOf (double x, int) noexcept { return x; }
-inline double laneOf (LanePair x, int i) noexcept { return i == 0 ? lane0 (x) : lane1 (x); }
+inline double laneOf (double x, std::size_t) noexcept { return x; }
+inline double laneOf (LanePair x, std::size_t i) noexcept { return i == 0 ? lane0 (x) : lane1 (x); }
 
 // The value with lanes taken from values[0 .. laneCount - 1].
 template <typename V>

@@ -47,7 +47,7 @@ struct RealtimeCircuit final
     static constexpr double engineSampleRateFloor = 8000.0;
 
     // Lane 0 is left or mono, lane 1 right.
-    using LanePair = double[2];
+    using StatePair = double[2];
 
     double sampleRate = 48000.0;
     std::int32_t nodeCount = 1;
@@ -70,8 +70,8 @@ struct RealtimeCircuit final
     double inputToState[maxReactiveStates] {};
     double stateToOutput[maxReactiveStates] {};
     double directGain = 0.0;
-    LanePair state[maxReactiveStates] {};
-    LanePair nextState[maxReactiveStates] {};
+    StatePair state[maxReactiveStates] {};
+    StatePair nextState[maxReactiveStates] {};
 
     // Building --------------------------------------------------------------------------
 
@@ -162,7 +162,7 @@ private:
         const V y = quillstone::stateSpaceStep<maxReactiveStates> (MatrixCoefficients<V> { *this }, u, x, count);
 
         for (std::uint64_t k = 0; k < count; ++k)
-            for (int lane = 0; lane < laneCount<V>; ++lane)
+            for (std::size_t lane = 0; lane < laneCount<V>; ++lane)
                 state[k][lane] = nextState[k][lane] = laneOf (x[k], lane);
         return y;
     }

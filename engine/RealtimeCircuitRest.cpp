@@ -11,7 +11,7 @@ using quillstone::sameBits;
 
 int RealtimeCircuit::restPeriodOnZeroInput (bool stereo, std::pair<double, double>& output) noexcept
 {
-    LanePair before[maxReactiveStates], nextBefore[maxReactiveStates];
+    StatePair before[maxReactiveStates], nextBefore[maxReactiveStates];
     std::memcpy (before, state, sizeof state);
     std::memcpy (nextBefore, nextState, sizeof nextState);
 

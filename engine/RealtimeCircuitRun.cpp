@@ -40,7 +40,7 @@ template <typename V, std::size_t count>
 void RealtimeCircuit::runWith (const double* const* inputs, double* const* outputs, std::size_t length) noexcept
 {
     using namespace quillstone::lanes;
-    constexpr int lanes = laneCount<V>;
+    constexpr std::size_t lanes = laneCount<V>;
     constexpr std::size_t slots = count > 0 ? count : 1;
 
     const RunCoefficients<V, count> coefficients (*this);
@@ -51,19 +51,19 @@ void RealtimeCircuit::runWith (const double* const* inputs, double* const* outpu
     for (std::size_t n = 0; n < length; ++n)
     {
         double in[lanes];
-        for (int lane = 0; lane < lanes; ++lane)
+        for (std::size_t lane = 0; lane < lanes; ++lane)
             in[lane] = inputs[lane][n];
 
         const V y = quillstone::stateSpaceStep<slots> (coefficients, fromLanes<V> (in), x,
                                                        std::integral_constant<std::size_t, count> {});
 
-        for (int lane = 0; lane < lanes; ++lane)
+        for (std::size_t lane = 0; lane < lanes; ++lane)
             outputs[lane][n] = laneOf (y, lane);
     }
 
     // As the per-sample form leaves them: the last next state is the state. Lanes not run keep theirs.
     for (std::size_t k = 0; k < count; ++k)
-        for (int lane = 0; lane < lanes; ++lane)
+        for (std::size_t lane = 0; lane < lanes; ++lane)
             state[k][lane] = nextState[k][lane] = laneOf (x[k], lane);
 }
 
@@ -73,7 +73,7 @@ void RealtimeCircuit::dispatchRun (std::index_sequence<counts...>, const double*
 {
     if (! isRunnable())
     {
-        for (int lane = 0; lane < quillstone::lanes::laneCount<V>; ++lane)
+        for (std::size_t lane = 0; lane < quillstone::lanes::laneCount<V>; ++lane)
             for (std::size_t n = 0; n < length; ++n)
                 outputs[lane][n] = 0.0;
         return;
