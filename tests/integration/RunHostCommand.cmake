@@ -1,11 +1,14 @@
 # Runs quillstone-host once and checks how it ended. Called by CTest as
-#   cmake -DHOST=<program> -DARGS=<arguments separated by |> -DEXPECT=success|error
+#   cmake -DHOST=<program> -DARGS=<arguments separated by |> -DEXPECT=success|help|error|usage
 #         [-DMATCH=<regex>[|<regex>...]] [-DFILES=<path>[|<path>...]] -P RunHostCommand.cmake
 # PNG_SIZE=<w>x<h>: every FILE is a PNG image of that size.
 # NEEDS_DISPLAY=ON: without an X display (DISPLAY unset) the test reports itself skipped.
 # EXPECT=success: exit status 0, every MATCH found in standard output, every FILE written.
+# EXPECT=help:    exit status 0, every MATCH found in standard output, nothing on standard error.
 # EXPECT=error:   exit status 1 (a clean error, not a crash or a usage error), standard error one
 #                 line that matches every MATCH.
+# EXPECT=usage:   exit status 2, nothing on standard output, every MATCH found in standard error.
+# With error and usage no FILE may be written: the files are removed before the run.
 
 if(NEEDS_DISPLAY AND "$ENV{DISPLAY}" STREQUAL "")
     message(STATUS "SKIPPED: no X display (run under xvfb-run)")
@@ -71,6 +74,38 @@ elseif(EXPECT STREQUAL "error")
             message(FATAL_ERROR "the error message lacks '${pattern}'")
         endif()
     endforeach()
+elseif(EXPECT STREQUAL "help")
+    if(NOT status STREQUAL "0")
+        message(FATAL_ERROR "expected exit status 0 for help, got '${status}'")
+    endif()
+    if(NOT err STREQUAL "")
+        message(FATAL_ERROR "help wrote to standard error")
+    endif()
+    foreach(pattern IN LISTS patterns)
+        if(NOT out MATCHES "${pattern}")
+            message(FATAL_ERROR "standard output lacks '${pattern}'")
+        endif()
+    endforeach()
+elseif(EXPECT STREQUAL "usage")
+    if(NOT status STREQUAL "2")
+        message(FATAL_ERROR "expected exit status 2 for a usage error, got '${status}'")
+    endif()
+    if(NOT out STREQUAL "")
+        message(FATAL_ERROR "a usage error wrote to standard output")
+    endif()
+    foreach(pattern IN LISTS patterns)
+        if(NOT err MATCHES "${pattern}")
+            message(FATAL_ERROR "standard error lacks '${pattern}'")
+        endif()
+    endforeach()
 else()
-    message(FATAL_ERROR "EXPECT must be success or error")
+    message(FATAL_ERROR "EXPECT must be success, help, error or usage")
+endif()
+
+if(EXPECT MATCHES "^(error|usage)$")
+    foreach(file IN LISTS files)
+        if(EXISTS "${file}")
+            message(FATAL_ERROR "${file} was written, though the command failed")
+        endif()
+    endforeach()
 endif()

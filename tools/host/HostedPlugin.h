@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginStateBlob.h"
+#include "StateSeeds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -149,7 +150,8 @@ public:
         that the plug-in rejects leaves it as it was; this call cannot tell. */
     void loadState (const juce::MemoryBlock& state);
 
-    /** The noise seeds in the plug-in's current state; throws HostError if it has none. */
+    /** Quillstone's noise seeds in the plug-in's current state (StateSeeds.h), for its tests;
+        throws HostError if the state has none. */
     NoiseSeeds readNoiseSeeds();
 
     HostedPlugin (const HostedPlugin&) = delete;

@@ -78,17 +78,13 @@ std::optional<std::uint32_t> readUnsignedAttribute (const juce::XmlElement& root
     return (std::uint32_t) value;
 }
 
-std::optional<NoiseSeeds> readNoiseSeeds (const juce::MemoryBlock& state)
+std::vector<std::pair<juce::String, juce::String>> readAttributes (const juce::XmlElement& element)
 {
-    const auto xml = parseStateXml (state);
-    if (xml == nullptr)
-        return std::nullopt;
-
-    const auto left = readUnsignedAttribute (*xml, "leftNoiseSeed");
-    const auto right = readUnsignedAttribute (*xml, "rightNoiseSeed");
-    if (! left || ! right)
-        return std::nullopt;
-    return NoiseSeeds { *left, *right };
+    std::vector<std::pair<juce::String, juce::String>> attributes;
+    attributes.reserve ((std::size_t) element.getNumAttributes());
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        attributes.emplace_back (element.getAttributeName (i), element.getAttributeValue (i));
+    return attributes;
 }
 
 std::map<juce::String, juce::String> readParamValues (const juce::XmlElement& root)

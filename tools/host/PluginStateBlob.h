@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qshost
 {
@@ -34,18 +36,8 @@ juce::MemoryBlock makeStateBlob (const juce::XmlElement& xml);
     attribute is missing or not a whole number in range. */
 std::optional<std::uint32_t> readUnsignedAttribute (const juce::XmlElement& root, const juce::String& name);
 
-/** The two analog-noise seeds that a Quillstone state carries as root attributes. */
-struct NoiseSeeds
-{
-    std::uint32_t left = 0;
-    std::uint32_t right = 0;
-
-    bool operator== (const NoiseSeeds& other) const { return left == other.left && right == other.right; }
-    bool operator!= (const NoiseSeeds& other) const { return ! operator== (other); }
-};
-
-/** The seeds of a state, or nothing when the state is not readable or lacks them. */
-std::optional<NoiseSeeds> readNoiseSeeds (const juce::MemoryBlock& state);
+/** The attributes of an element as name and text, in the order the document gives them. */
+std::vector<std::pair<juce::String, juce::String>> readAttributes (const juce::XmlElement& element);
 
 /** The value attribute of each PARAM child of the root by its id, as text, read in one pass over
     the children; where an id repeats, its first child's. */
