@@ -12,12 +12,13 @@
 #include "analog/AnalogStageConstants.h"
 #include "engine/Lanes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 template <typename V>
 struct AnalogStageLanes final
 {
-    static constexpr int lanes = quillstone::lanes::laneCount<V>;
+    static constexpr std::size_t lanes = quillstone::lanes::laneCount<V>;
 
     // Filter state, as in AnalogOutputStage.
     V hp1PrevIn, hp1Out, lp1Out, hp2PrevIn, hp2Out, lp2Out;
@@ -40,7 +41,7 @@ struct AnalogStageLanes final
         const auto gather = [stages] (double AnalogOutputStage::* field) noexcept
         {
             double values[lanes];
-            for (int lane = 0; lane < lanes; ++lane)
+            for (std::size_t lane = 0; lane < lanes; ++lane)
                 values[lane] = stages[lane]->*field;
             return fromLanes<V> (values);
         };
@@ -71,7 +72,7 @@ struct AnalogStageLanes final
         s.loadFactor = mul (div (load, add (load, splat<V> (50.0))), splat<V> (analogStage::loadScale));
         s.saturation = mul (squareRoot (div (six100, load)), splat<V> (analogStage::lowBandSaturation));
 
-        for (int lane = 0; lane < lanes; ++lane)
+        for (std::size_t lane = 0; lane < lanes; ++lane)
         {
             s.rngState[lane] = stages[lane]->rngState;
             s.noiseLevel[lane] = stages[lane]->noiseLevel;
@@ -86,7 +87,7 @@ struct AnalogStageLanes final
         using namespace quillstone::lanes;
         const auto scatter = [stages] (V value, double AnalogOutputStage::* field) noexcept
         {
-            for (int lane = 0; lane < lanes; ++lane)
+            for (std::size_t lane = 0; lane < lanes; ++lane)
                 stages[lane]->*field = laneOf (value, lane);
         };
 
@@ -100,7 +101,7 @@ struct AnalogStageLanes final
         scatter (outputSmoothOut, &AnalogOutputStage::outputSmoothOut);
         scatter (dcBlockPrevIn, &AnalogOutputStage::dcBlockPrevIn);
         scatter (dcBlockOut, &AnalogOutputStage::dcBlockOut);
-        for (int lane = 0; lane < lanes; ++lane)
+        for (std::size_t lane = 0; lane < lanes; ++lane)
             stages[lane]->rngState = rngState[lane];
     }
 
@@ -196,7 +197,7 @@ private:
     V nextNoise() noexcept
     {
         double values[lanes];
-        for (int lane = 0; lane < lanes; ++lane)
+        for (std::size_t lane = 0; lane < lanes; ++lane)
             values[lane] = noiseEnabled[lane] ? analogStage::nextNoise (rngState[lane]) * noiseLevel[lane] : 0.0;
         return quillstone::lanes::fromLanes<V> (values);
     }
