@@ -94,17 +94,6 @@ void load (QuillstoneAudioProcessor& processor, const unsigned char* data, std::
     processor.setStateInformation (data, static_cast<int> (size));
 }
 
-Bytes wrapXml (const std::string& xmlText)
-{
-    Bytes blob { 0x56, 0x43, 0x32, 0x21 };
-    const auto length = static_cast<std::uint32_t> (xmlText.size());
-    for (int i = 0; i < 4; ++i)
-        blob.push_back (static_cast<unsigned char> ((length >> (8 * i)) & 0xFF));
-    blob.insert (blob.end(), xmlText.begin(), xmlText.end());
-    blob.push_back (0);
-    return blob;
-}
-
 std::vector<Bytes> seedStates()
 {
     std::vector<Bytes> seeds;
@@ -131,7 +120,7 @@ std::vector<Bytes> seedStates()
     const std::string versionAttribute = " stateVersion=\"1\"";
     if (const auto at = withoutVersion.find (versionAttribute); at != std::string::npos)
         withoutVersion.erase (at, versionAttribute.size());
-    seeds.push_back (wrapXml (withoutVersion));
+    seeds.push_back (stateText::wrap (withoutVersion));
 
     auto withExtras = text (seeds.front());
     const std::string root = "<KalytParameters";
@@ -140,9 +129,9 @@ std::vector<Bytes> seedStates()
     if (const auto at = withExtras.rfind ("</KalytParameters>"); at != std::string::npos)
         withExtras.insert (at, "<PARAM id=\"retiredControl\" value=\"7\"/>"
                                "<Notes author=\"someone\"><Line text=\"a &lt; b\"/></Notes>");
-    seeds.push_back (wrapXml (withExtras));
+    seeds.push_back (stateText::wrap (withExtras));
 
-    seeds.push_back (wrapXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    seeds.push_back (stateText::wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                               "<kalytparameters stateVersion=\" 01 \" leftNoiseSeed=\" 42 \" rightNoiseSeed=\"4294967295\">\n"
                               "  <PARAM id=\"lowFrequency\" value=\"3\"/>\n"
                               "  <PARAM id=\"lowBoost\" value=\" 7.5 \"/>\n"

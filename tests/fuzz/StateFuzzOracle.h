@@ -11,6 +11,7 @@
 // both exactly as they were, and anything else is a partial or inconsistent restore.
 
 #include "processor/QuillstoneAudioProcessor.h"
+#include "StateTextBuilder.h"
 
 #include <array>
 #include <cstddef>
@@ -25,9 +26,6 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes save (QuillstoneAudioProcessor& processor);
 void load (QuillstoneAudioProcessor& processor, const unsigned char* data, std::size_t size);
-
-// The XML text of a blob laid out as the processor writes it, with a correct length field.
-Bytes wrapXml (const std::string& xmlText);
 
 // The blobs a mutator starts from, each a valid state: a fresh instance's, one with changed
 // parameters, a version-0 state without stateVersion, one with extra children and attributes,

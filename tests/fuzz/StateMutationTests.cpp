@@ -259,7 +259,7 @@ TEST (StateMutation, MutatedStatesAreRejectedWholeOrAcceptedSound)
                     const auto& [name, mutate] = random.pick (textMutations);
                     auto xml = textOf (blob);
                     mutate (xml, random);
-                    blob = stateFuzz::wrapXml (xml);
+                    blob = stateText::wrap (xml);
                     applied += std::string (name) + "; ";
                 }
                 else

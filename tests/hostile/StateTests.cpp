@@ -4,7 +4,7 @@
 
 #include "HostileSupport.h"
 
-#include "../processor/StateTextBuilder.h"
+#include "StateTextBuilder.h"
 
 #include <atomic>
 #include <thread>

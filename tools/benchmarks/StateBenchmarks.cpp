@@ -5,6 +5,7 @@
 #include "processor/StateTextLimits.h"
 
 #include "BenchmarkTable.h"
+#include "StateTextBuilder.h"
 
 #include <functional>
 #include <memory>
@@ -13,17 +14,6 @@
 
 namespace
 {
-std::vector<unsigned char> wrap (const std::string& xml)
-{
-    std::vector<unsigned char> blob { 0x56, 0x43, 0x32, 0x21 };
-    const auto length = static_cast<std::uint32_t> (xml.size());
-    for (int i = 0; i < 4; ++i)
-        blob.push_back (static_cast<unsigned char> ((length >> (8 * i)) & 0xFF));
-    blob.insert (blob.end(), xml.begin(), xml.end());
-    blob.push_back (0);
-    return blob;
-}
-
 // A valid state of this version with `unit` repeated until the text reaches `bytes`, inside the
 // root (or, with `onRoot`, among the root's attributes).
 std::string stateOfSize (std::size_t bytes, const std::string& unit, bool onRoot)
@@ -100,7 +90,7 @@ void registerStateBenchmarks()
     for (const auto& shape : shapes)
         for (const std::size_t kilobytes : { 1, 64, 1024, 4096 })
         {
-            const auto blob = wrap (stateOfSize (kilobytes * 1024, shape.unit, shape.onRoot));
+            const auto blob = stateText::wrap (stateOfSize (kilobytes * 1024, shape.unit, shape.onRoot));
             auto size = std::to_string (kilobytes);
             size.insert (0, 4 - size.size(), ' '); // the table lists the sizes in order
             const auto name = "State/" + std::string (shape.name) + "/" + size + " KB";
