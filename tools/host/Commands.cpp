@@ -1,0 +1,14 @@
+#include "Commands.h"
+
+namespace qshost
+{
+
+const CommandTable& hostCommands()
+{
+    static const CommandTable table {
+        infoCommand(), renderCommand(), saveStateCommand(), loadStateCommand(), responseCommand(), screenshotCommand(),
+    };
+    return table;
+}
+
+} // namespace qshost

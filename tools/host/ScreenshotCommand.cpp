@@ -1,0 +1,50 @@
+#include "CommandSupport.h"
+#include "Commands.h"
+#include "EditorWindow.h"
+#include "HostError.h"
+#include "PluginModule.h"
+#include "ResponsePlot.h"
+
+#include <iostream>
+
+namespace qshost
+{
+
+namespace
+{
+int runScreenshot (const Arguments& arguments)
+{
+    const auto outFile = fileArgument (requiredOption (arguments, "out", "screenshot", "FILE.png"));
+    const auto timeout = integerOption (arguments, "timeout").value_or (10000);
+    if (timeout < 1 || timeout > 600000)
+        throw UsageError ("--timeout must be between 1 and 600000 milliseconds");
+
+    const auto bundle = bundleArgument (arguments);
+    requireWritableLocation (outFile);
+    // Before the module loads: without a display there is nothing to do.
+    if (! hasDisplay())
+        throw HostError ("no display to open the plug-in's editor on (set DISPLAY, or run under xvfb-run)");
+    const PluginSettings settings (arguments);
+
+    const PluginModule module (bundle);
+    const auto plugin = module.createInstance();
+    settings.applyTo (*plugin);
+
+    const auto image = screenshotEditor (*plugin, timeout);
+    writePng (image, outFile);
+    std::cout << "Wrote the editor (" << image.getWidth() << " x " << image.getHeight() << ", " << settings.summary() << ") to "
+              << outFile.getFullPathName() << "\n";
+    return 0;
+}
+} // namespace
+
+Command screenshotCommand()
+{
+    return { "screenshot", "BUNDLE --out FILE.png [--state-in FILE] [--set ID=VALUE ...] [--timeout MS]",
+             "Open the plug-in's editor in a window, wait until it has painted (at most MS\n"
+             "milliseconds, default 10000), and write what the window shows as a PNG. Needs an X\n"
+             "display (under xvfb-run, for example).",
+             { "the plug-in bundle" }, { "out", "state-in", "set", "timeout" }, {}, runScreenshot };
+}
+
+} // namespace qshost
