@@ -10,8 +10,8 @@ cd "$repo_root"
 
 source tools/build-helpers.sh
 prepare_machine
-build_dir=build/release
-configure_and_build "$build_dir" -DCMAKE_BUILD_TYPE=Release -- quillstone_benchmarks quillstone_module_benchmarks
+build_release quillstone_benchmarks quillstone_module_benchmarks
+build_dir="$release_dir"
 
 "$build_dir/tools/benchmarks/quillstone_benchmarks" --benchmark_min_time=0.5 "$@"
 # The VST3 and the LV2 module through a host, side by side.

@@ -44,3 +44,14 @@ configure_and_build() {
     configure_build_dir "$build_dir" "${args[@]}"
     cmake --build "$build_dir" --parallel "$quillstone_jobs" "${targets[@]}"
 }
+
+# build_release [TARGETS...]: configures and builds build/release (Release), the directory the main
+# job, the tests, the benchmarks and the packages share; everything unless targets are named.
+release_dir=build/release
+build_release() {
+    if [[ $# -gt 0 ]]; then
+        configure_and_build "$release_dir" -DCMAKE_BUILD_TYPE=Release -- "$@"
+    else
+        configure_and_build "$release_dir" -DCMAKE_BUILD_TYPE=Release
+    fi
+}

@@ -8,8 +8,8 @@ cd "$repo_root"
 
 source tools/build-helpers.sh
 prepare_machine
-build_dir=build/release
-configure_and_build "$build_dir" -DCMAKE_BUILD_TYPE=Release
+build_release
+build_dir="$release_dir"
 
 # ---- install the plug-ins where Linux hosts look for a user's own, then hear and measure the VST3
 # ---- through our own host

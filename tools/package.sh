@@ -10,8 +10,8 @@ cd "$repo_root"
 
 source tools/build-helpers.sh
 prepare_machine
-build_dir=build/release
-configure_and_build "$build_dir" -DCMAKE_BUILD_TYPE=Release
+build_release
+build_dir="$release_dir"
 cmake --build "$build_dir" --target package
 echo "package: built"
 ls -l "$build_dir"/packages/*.deb "$build_dir"/packages/*.tar.gz

@@ -36,8 +36,8 @@ fi
 failed=()
 
 echo "==== Release build and the whole test suite"
-configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
-run_tests ctest --test-dir build/release --output-on-failure --no-tests=error || failed+=("release tests")
+build_release
+run_tests ctest --test-dir "$release_dir" --output-on-failure --no-tests=error || failed+=("release tests")
 
 echo "==== The DSP's tests again on its portable path (two plain doubles instead of vector instructions)"
 configure_and_build build/portable -DCMAKE_BUILD_TYPE=Release -DQUILLSTONE_BUILD_PLUGIN=OFF -DQUILLSTONE_PORTABLE_LANES=ON
