@@ -28,12 +28,6 @@ constexpr double hertzOf (const ChoiceList<N>& list, std::int32_t row, double fa
 constexpr double highBoostTrackOhms = 12000.0;
 constexpr double resonatorImpedanceSquared = 12000000.0; // L / C of the high-boost resonator
 
-template <std::size_t N>
-constexpr bool inTable (const double (&)[N], std::int32_t row) noexcept
-{
-    return row >= 0 && static_cast<std::size_t> (row) < N;
-}
-
 bool isAmountValid (float amount) noexcept
 {
     return quillstone::hasFiniteBits (amount) && amount >= 0.0f && amount <= 10.0f;
@@ -122,13 +116,13 @@ void buildPassiveEqCircuit (CompiledCircuit& out, double sampleRate, const Passi
     const double cHB = std::sqrt (1.0 / (omega * resonatorImpedanceSquared * omega));
     const double lHB = cHB * resonatorImpedanceSquared;
 
-    const auto lowRow = inTable (lowBoostCapacitors, settings.lowFrequency) ? settings.lowFrequency : 2;
+    const auto lowRow = choiceLists::lowFrequency.contains (settings.lowFrequency) ? settings.lowFrequency : 2;
     const double lowHz = lowFrequencyHz (settings.lowFrequency);
     const double rL = lowHz / warpedHz (lowHz, fs);
     const double cLB = lowBoostCapacitors[lowRow];
     const double cLA = cLB / 30.0;
 
-    const auto highAttenRow = inTable (highAttenCapacitors, settings.highAttenFrequency) ? settings.highAttenFrequency : 1;
+    const auto highAttenRow = choiceLists::highAttenFrequency.contains (settings.highAttenFrequency) ? settings.highAttenFrequency : 1;
     const double highAttenHz = highAttenFrequencyHz (settings.highAttenFrequency);
     const double rH = highAttenHz / warpedHz (highAttenHz, fs);
     const double cHA = highAttenCapacitors[highAttenRow];
