@@ -5,10 +5,12 @@
 #include "editor/QuillstoneAudioProcessorEditor.h"
 #include "engine/ChoiceLists.h"
 #include "processor/ParameterIds.h"
+#include "processor/SampleGuard.h"
 #include "processor/SilentRun.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -46,20 +48,34 @@ QuillstoneAudioProcessor::QuillstoneAudioProcessor()
     noiseSeeds[1].store (seeds[1], std::memory_order_relaxed);
 
     parameters.state.setProperty ("stateVersion", currentStateVersion, nullptr);
-    syncNoiseSeedsWithState();
+    syncNoiseSeedsWithState (parameters.state);
 
     namespace ids = parameterIds;
-    lowFrequencyValue = parameters.getRawParameterValue (ids::lowFrequency);
-    lowBoostValue = parameters.getRawParameterValue (ids::lowBoost);
-    lowAttenValue = parameters.getRawParameterValue (ids::lowAtten);
-    highBoostFrequencyValue = parameters.getRawParameterValue (ids::highBoostFrequency);
-    highBoostValue = parameters.getRawParameterValue (ids::highBoost);
-    highBandwidthValue = parameters.getRawParameterValue (ids::highBandwidth);
-    highAttenFrequencyValue = parameters.getRawParameterValue (ids::highAttenFrequency);
-    highAttenValue = parameters.getRawParameterValue (ids::highAtten);
-    eqInValue = parameters.getRawParameterValue (ids::eqIn);
-    analogNoiseValue = parameters.getRawParameterValue (ids::analogNoise);
-    outputGainValue = parameters.getRawParameterValue (ids::outputGain);
+    lowFrequencyValue.attach (parameters.getRawParameterValue (ids::lowFrequency));
+    lowBoostValue.attach (parameters.getRawParameterValue (ids::lowBoost));
+    lowAttenValue.attach (parameters.getRawParameterValue (ids::lowAtten));
+    highBoostFrequencyValue.attach (parameters.getRawParameterValue (ids::highBoostFrequency));
+    highBoostValue.attach (parameters.getRawParameterValue (ids::highBoost));
+    highBandwidthValue.attach (parameters.getRawParameterValue (ids::highBandwidth));
+    highAttenFrequencyValue.attach (parameters.getRawParameterValue (ids::highAttenFrequency));
+    highAttenValue.attach (parameters.getRawParameterValue (ids::highAtten));
+    eqInValue.attach (parameters.getRawParameterValue (ids::eqIn));
+    analogNoiseValue.attach (parameters.getRawParameterValue (ids::analogNoise));
+    outputGainValue.attach (parameters.getRawParameterValue (ids::outputGain));
+}
+
+const HeldParameterValue* QuillstoneAudioProcessor::heldValueOf (const juce::String& parameterId) const noexcept
+{
+    // In the order of parameterIds::all.
+    const HeldParameterValue* const values[] { &lowFrequencyValue, &lowBoostValue,     &lowAttenValue,
+                                               &highBoostFrequencyValue, &highBoostValue, &highBandwidthValue,
+                                               &highAttenFrequencyValue, &highAttenValue, &eqInValue,
+                                               &analogNoiseValue,        &outputGainValue };
+    static_assert (std::size (values) == parameterIds::count);
+    for (int i = 0; i < parameterIds::count; ++i)
+        if (parameterId == parameterIds::all[i])
+            return values[i];
+    return nullptr;
 }
 
 QuillstoneAudioProcessor::~QuillstoneAudioProcessor() = default;
@@ -86,20 +102,20 @@ bool QuillstoneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
         && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
 }
 
-PassiveEqSettings QuillstoneAudioProcessor::makeEqSettings() const noexcept
+PassiveEqSettings QuillstoneAudioProcessor::makeEqSettings() noexcept
 {
     auto settings = safePassiveEqSettings;
-    settings.lowFrequency = choiceRowOf (lowFrequencyValue->load(), choiceLists::lowFrequency);
-    settings.lowBoost = lowBoostValue->load();
-    settings.lowAtten = lowAttenValue->load();
-    settings.highBoostFrequency = choiceRowOf (highBoostFrequencyValue->load(), choiceLists::highBoostFrequency);
-    settings.highBoost = highBoostValue->load();
-    settings.highBandwidth = highBandwidthValue->load();
-    settings.highAttenFrequency = choiceRowOf (highAttenFrequencyValue->load(), choiceLists::highAttenFrequency);
-    settings.highAtten = highAttenValue->load();
+    settings.lowFrequency = choiceRowOf (lowFrequencyValue.read(), choiceLists::lowFrequency);
+    settings.lowBoost = lowBoostValue.read();
+    settings.lowAtten = lowAttenValue.read();
+    settings.highBoostFrequency = choiceRowOf (highBoostFrequencyValue.read(), choiceLists::highBoostFrequency);
+    settings.highBoost = highBoostValue.read();
+    settings.highBandwidth = highBandwidthValue.read();
+    settings.highAttenFrequency = choiceRowOf (highAttenFrequencyValue.read(), choiceLists::highAttenFrequency);
+    settings.highAtten = highAttenValue.read();
 
     // With the equaliser switched out the circuit still runs, with all four amounts at zero.
-    if (eqInValue->load() < 0.5f)
+    if (eqInValue.read() < 0.5f)
     {
         settings.lowBoost = 0.0f;
         settings.lowAtten = 0.0f;
@@ -109,16 +125,16 @@ PassiveEqSettings QuillstoneAudioProcessor::makeEqSettings() const noexcept
     return settings;
 }
 
-double QuillstoneAudioProcessor::outputGainFromParameter() const noexcept
+double QuillstoneAudioProcessor::outputGainFromParameter() noexcept
 {
-    return juce::Decibels::decibelsToGain (static_cast<double> (outputGainValue->load()));
+    return juce::Decibels::decibelsToGain (static_cast<double> (outputGainValue.read()));
 }
 
 void QuillstoneAudioProcessor::updateFromParameters() noexcept
 {
     circuitEngine.publishSettings (makeEqSettings());
 
-    const bool noiseOn = analogNoiseValue->load() >= 0.5f;
+    const bool noiseOn = analogNoiseValue.read() >= 0.5f;
     for (std::size_t channel = 0; channel < 2; ++channel)
     {
         auto& stage = outputStages[channel];
@@ -210,13 +226,7 @@ void QuillstoneAudioProcessor::releaseResources()
 
 void QuillstoneAudioProcessor::reset()
 {
-    circuitEngine.reset();
-    outputStages[0].reset();
-    outputStages[1].reset();
-    if (floatOversampler != nullptr)
-        floatOversampler->reset();
-    if (doubleOversampler != nullptr)
-        doubleOversampler->reset();
+    resetChain();
     outputTrim.setCurrentAndTargetValue (outputGainFromParameter());
 }
 
@@ -250,6 +260,10 @@ void QuillstoneAudioProcessor::processBlockIn (juce::AudioBuffer<Sample>& buffer
     const int channels = juce::jmin (buffer.getNumChannels(), 2);
     if (oversampler == nullptr || channels == 0 || numSamples == 0)
         return;
+
+    if (sampleGuarding)
+        for (int channel = 0; channel < channels; ++channel)
+            sampleGuard::admitInput (buffer.getWritePointer (channel), static_cast<std::size_t> (numSamples));
 
     // A host block longer than announced runs in pieces the oversamplers were sized for; the
     // filters carry their state across, so the result is the same.
@@ -360,6 +374,31 @@ void QuillstoneAudioProcessor::processOversampled (juce::dsp::AudioBlock<Sample>
         if (second != nullptr)
             second[i] *= gain;
     }
+
+    // Finite input cannot make the chain's output non-finite; should it happen all the same, the
+    // track keeps playing: those samples are silenced and the chain starts again from rest.
+    if (sampleGuarding)
+    {
+        bool nonFinite = sampleGuard::silenceNonFinite (first, block.getNumSamples());
+        if (second != nullptr)
+            nonFinite |= sampleGuard::silenceNonFinite (second, block.getNumSamples());
+        if (nonFinite)
+        {
+            nonFiniteOutputEvents.fetch_add (1, std::memory_order_relaxed);
+            resetChain();
+        }
+    }
+}
+
+void QuillstoneAudioProcessor::resetChain() noexcept
+{
+    circuitEngine.reset();
+    outputStages[0].reset();
+    outputStages[1].reset();
+    if (floatOversampler != nullptr)
+        floatOversampler->reset();
+    if (doubleOversampler != nullptr)
+        doubleOversampler->reset();
 }
 
 juce::AudioProcessorEditor* QuillstoneAudioProcessor::createEditor()

@@ -7,6 +7,7 @@
 
 #include "analog/AnalogOutputStage.h"
 #include "engine/CircuitEngine.h"
+#include "processor/HeldParameterValue.h"
 #include "processor/ProcessingChain.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class QuillstoneAudioProcessor final : public juce::AudioProcessor
 {
@@ -59,10 +61,15 @@ public:
 
 private:
     static BusesProperties defaultBuses();
-    PassiveEqSettings makeEqSettings() const noexcept;
-    double outputGainFromParameter() const noexcept;
+    PassiveEqSettings makeEqSettings() noexcept;
+    double outputGainFromParameter() noexcept;
     void updateFromParameters() noexcept;
-    void syncNoiseSeedsWithState();
+    // Exchanges the noise seeds with a tree that is not yet the live one (or with the live one
+    // while no other thread can see it): valid seeds in the tree are taken, missing or invalid
+    // ones are written into it.
+    void syncNoiseSeedsWithState (juce::ValueTree& tree);
+    const HeldParameterValue* heldValueOf (const juce::String& parameterId) const noexcept;
+    void resetChain() noexcept;
     void announceParameterValues();
 
     template <typename Sample>
@@ -99,18 +106,26 @@ private:
     // off to compare, and count the runs that were left out.
     bool chainSkipping = true;
     std::uint64_t skippedChainRuns = 0;
+    // Input samples are made safe for the chain and non-finite output never leaves (SampleGuard.h).
+    // Tests switch this off to compare with the chain on its own.
+    bool sampleGuarding = true;
+    // Blocks whose chain output was not finite despite the input guard: their non-finite samples
+    // were silenced and the chain reset. Written by the audio thread, read by tests.
+    std::atomic<std::uint64_t> nonFiniteOutputEvents { 0 };
+    // A host saving on one thread while another restores: one state call at a time.
+    std::mutex stateCallLock;
 
-    std::atomic<float>* lowFrequencyValue = nullptr;
-    std::atomic<float>* lowBoostValue = nullptr;
-    std::atomic<float>* lowAttenValue = nullptr;
-    std::atomic<float>* highBoostFrequencyValue = nullptr;
-    std::atomic<float>* highBoostValue = nullptr;
-    std::atomic<float>* highBandwidthValue = nullptr;
-    std::atomic<float>* highAttenFrequencyValue = nullptr;
-    std::atomic<float>* highAttenValue = nullptr;
-    std::atomic<float>* eqInValue = nullptr;
-    std::atomic<float>* analogNoiseValue = nullptr;
-    std::atomic<float>* outputGainValue = nullptr;
+    HeldParameterValue lowFrequencyValue;
+    HeldParameterValue lowBoostValue;
+    HeldParameterValue lowAttenValue;
+    HeldParameterValue highBoostFrequencyValue;
+    HeldParameterValue highBoostValue;
+    HeldParameterValue highBandwidthValue;
+    HeldParameterValue highAttenFrequencyValue;
+    HeldParameterValue highAttenValue;
+    HeldParameterValue eqInValue;
+    HeldParameterValue analogNoiseValue;
+    HeldParameterValue outputGainValue;
 
     friend struct QuillstoneProcessorTestAccess;
 

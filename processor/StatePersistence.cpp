@@ -169,14 +169,25 @@ std::optional<std::uint32_t> validSeedOf (const juce::var& property)
 
 void QuillstoneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const std::lock_guard<std::mutex> oneStateCallAtATime (stateCallLock);
     auto copy = parameters.copyState();
     copy.setProperty (stateVersionId, currentStateVersion, nullptr);
+
+    // A parameter a careless host set to NaN plays its last finite value; that is what is saved,
+    // as a NaN would make the whole state unreadable.
+    for (auto child : copy)
+    {
+        const auto* held = child.hasType (paramType) ? heldValueOf (child.getProperty (idProperty).toString()) : nullptr;
+        if (held != nullptr && ! std::isfinite (static_cast<double> (child.getProperty (valueProperty))))
+            child.setProperty (valueProperty, held->lastHeld(), nullptr);
+    }
     if (const auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void QuillstoneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const std::lock_guard<std::mutex> oneStateCallAtATime (stateCallLock);
     if (! statePersistence::isSafeForXmlReader (data, sizeInBytes))
         return;
 
@@ -200,14 +211,15 @@ void QuillstoneAudioProcessor::setStateInformation (const void* data, int sizeIn
         restored.setProperty (stateVersionId, currentStateVersion, nullptr);
     statePersistence::settleParameterValues (restored, parameters);
 
+    // The seeds are settled in the new tree before it goes live: the live tree is only ever
+    // changed under the framework's lock, which a save on another thread takes too.
+    syncNoiseSeedsWithState (restored);
     parameters.replaceState (restored);
-    syncNoiseSeedsWithState();
     announceParameterValues();
 }
 
-void QuillstoneAudioProcessor::syncNoiseSeedsWithState()
+void QuillstoneAudioProcessor::syncNoiseSeedsWithState (juce::ValueTree& tree)
 {
-    auto& tree = parameters.state;
     for (std::size_t channel = 0; channel < 2; ++channel)
     {
         const auto& id = seedIds[channel];

@@ -5,8 +5,8 @@
 #      on the portable form of the two-channel arithmetic;
 #   3. build/tsan (ThreadSanitizer): the engine and processor tests, among them the ones where other
 #      threads automate every parameter and restore states while the audio thread processes;
-#   4. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute of fuzzing the
-#      state restore (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
+#   4. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
+#      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
 # Exits non-zero when a step fails: a failing build stops the run at once.
 set -euo pipefail
 
@@ -53,8 +53,8 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
 
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 if [[ "$fuzz_seconds" != 0 ]]; then
-    echo "==== State fuzzing for ${fuzz_seconds} s"
-    bash tools/fuzz.sh "$fuzz_seconds" || failed+=("state fuzzing")
+    echo "==== Fuzzing the state restore and the audio path for ${fuzz_seconds} s each"
+    bash tools/fuzz.sh "$fuzz_seconds" || failed+=("fuzzing")
 fi
 
 if [[ ${#failed[@]} -gt 0 ]]; then

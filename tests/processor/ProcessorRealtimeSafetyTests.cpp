@@ -1,6 +1,8 @@
 // In real-time mode the processor's audio path allocates nothing and locks nothing, while
 // another thread automates every parameter and restores saved states. On silence, with the
-// noise left off, the same holds for the blocks on which the chain rests and is left out.
+// noise left off, the same holds for the blocks on which the chain rests and is left out; on
+// input full of NaNs, infinities and huge numbers, for the guards that keep them from the chain
+// and for silencing a chain whose output went non-finite.
 
 #include "processor/ParameterIds.h"
 #include "processor/QuillstoneAudioProcessor.h"
@@ -11,14 +13,44 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <thread>
 
 namespace
 {
-template <typename Sample>
-void checkAudioThread (bool mono, bool silent = false)
+enum class Input
 {
+    music,
+    silence,
+    faults
+};
+
+template <typename Sample>
+Sample inputSample (Input input, int n, int block)
+{
+    if (input == Input::silence)
+        return Sample (0);
+    if (input == Input::faults)
+    {
+        switch (n % 97)
+        {
+            case 5: return std::numeric_limits<Sample>::quiet_NaN();
+            case 23: return std::numeric_limits<Sample>::infinity();
+            case 41: return -std::numeric_limits<Sample>::infinity();
+            case 59: return std::numeric_limits<Sample>::max();
+            case 77: return std::numeric_limits<Sample>::denorm_min();
+            default: break;
+        }
+    }
+    return static_cast<Sample> (0.5 * std::sin (0.01 * (n + 256 * block)));
+}
+
+template <typename Sample>
+void checkAudioThread (bool mono, Input input = Input::music)
+{
+    const bool silent = input == Input::silence;
     QuillstoneAudioProcessor processor;
     if (mono)
     {
@@ -63,7 +95,10 @@ void checkAudioThread (bool mono, bool silent = false)
                 playing = false;
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 for (int n = 0; n < 256; ++n)
-                    buffer.setSample (c, n, silent ? Sample (0) : static_cast<Sample> (0.5 * std::sin (0.01 * (n + 256 * block))));
+                    buffer.setSample (c, n, inputSample<Sample> (input, n, block));
+            // Now and then the chain's output goes non-finite all the same.
+            if (input == Input::faults && block % 100 == 50)
+                QuillstoneProcessorTestAccess::stage (processor, 0).lp1Out = std::numeric_limits<double>::quiet_NaN();
             processor.processBlock (buffer, midi);
             const auto applied = processor.getCircuitStatus().appliedSequence;
             appliedChanges += applied != lastApplied ? 1 : 0;
@@ -83,11 +118,15 @@ void checkAudioThread (bool mono, bool silent = false)
     EXPECT_GT (appliedChanges, 10u); // the circuit really followed the automation
     if (silent)
         EXPECT_GT (QuillstoneProcessorTestAccess::skippedChainRuns (processor), 100u); // and rested in between
+    if (input == Input::faults)
+        EXPECT_EQ (QuillstoneProcessorTestAccess::nonFiniteOutputEvents (processor), 6u); // each spoiled block, once
 }
 } // namespace
 
 TEST (ProcessorRealtimeSafety, FloatStereo) { checkAudioThread<float> (false); }
 TEST (ProcessorRealtimeSafety, DoubleStereo) { checkAudioThread<double> (false); }
 TEST (ProcessorRealtimeSafety, FloatMono) { checkAudioThread<float> (true); }
-TEST (ProcessorRealtimeSafety, FloatStereoSilence) { checkAudioThread<float> (false, true); }
-TEST (ProcessorRealtimeSafety, DoubleMonoSilence) { checkAudioThread<double> (true, true); }
+TEST (ProcessorRealtimeSafety, FloatStereoSilence) { checkAudioThread<float> (false, Input::silence); }
+TEST (ProcessorRealtimeSafety, DoubleMonoSilence) { checkAudioThread<double> (true, Input::silence); }
+TEST (ProcessorRealtimeSafety, FloatStereoFaults) { checkAudioThread<float> (false, Input::faults); }
+TEST (ProcessorRealtimeSafety, DoubleMonoFaults) { checkAudioThread<double> (true, Input::faults); }

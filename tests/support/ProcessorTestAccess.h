@@ -9,12 +9,15 @@
 
 struct QuillstoneProcessorTestAccess
 {
-    static PassiveEqSettings eqSettings (const QuillstoneAudioProcessor& p) { return p.makeEqSettings(); }
+    static PassiveEqSettings eqSettings (QuillstoneAudioProcessor& p) { return p.makeEqSettings(); }
     static std::size_t oversamplingFactor (const QuillstoneAudioProcessor& p) { return p.oversamplingFactor; }
     static const AnalogOutputStage& stage (const QuillstoneAudioProcessor& p, int i) { return p.outputStages[(std::size_t) i]; }
+    static AnalogOutputStage& stage (QuillstoneAudioProcessor& p, int i) { return p.outputStages[(std::size_t) i]; }
     static CircuitEngine& engine (QuillstoneAudioProcessor& p) { return p.circuitEngine; }
     static void setChainSkipping (QuillstoneAudioProcessor& p, bool on) { p.chainSkipping = on; }
     static std::uint64_t skippedChainRuns (const QuillstoneAudioProcessor& p) { return p.skippedChainRuns; }
+    static void setSampleGuarding (QuillstoneAudioProcessor& p, bool on) { p.sampleGuarding = on; }
+    static std::uint64_t nonFiniteOutputEvents (const QuillstoneAudioProcessor& p) { return p.nonFiniteOutputEvents.load(); }
 };
 
 // Sets a parameter by identifier in its own units, as the host would.

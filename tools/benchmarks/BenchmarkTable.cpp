@@ -62,6 +62,10 @@ void BenchmarkTable::printSummary() const
         std::printf ("%-58s %14.0f %14.2f\n", (prefix + "playing").c_str(), playing->nsPerSample * playing->samples, 1.0);
         std::printf ("%-58s %14.0f %14.4f\n", (prefix + "silent").c_str(), silent->nsPerSample * silent->samples,
                      silent->nsPerSample / playing->nsPerSample);
+        if (const auto* unguarded = find (prefix + "unguarded/"))
+            std::printf ("%-58s %14.0f %14.4f   (playing / this: %.4f)\n",
+                         (prefix + "playing without the sample guards").c_str(), unguarded->nsPerSample * unguarded->samples,
+                         unguarded->nsPerSample / playing->nsPerSample, playing->nsPerSample / unguarded->nsPerSample);
     }
 
     if (const auto* compile = find ("Compile/"))

@@ -1,11 +1,13 @@
 // The whole processor: processBlock at the host rates, in both precisions and both layouts, with
 // "Analog Noise" on; steady, and with a new setting taken over at every block (each block then
 // starts a crossfade, compiled synchronously in offline mode so that it happens for certain).
-// Then, with noise off, a playing block against a silent one on which the chain rests.
+// Then, with noise off, a playing block against a silent one on which the chain rests, and against
+// the same playing block without the guards that keep bad samples from the chain and its output.
 
 #include "processor/QuillstoneAudioProcessor.h"
 
 #include "BenchmarkTable.h"
+#include "ProcessorTestAccess.h"
 
 #include <memory>
 #include <string>
@@ -58,10 +60,11 @@ void processBlockBenchmark (benchmark::State& state, double rate, int channels, 
 // chain rests (here from the start: every state is zero after preparation, and a silent block
 // costs the same however the chain came to rest).
 template <typename Sample>
-void silenceBenchmark (benchmark::State& state, bool silent)
+void silenceBenchmark (benchmark::State& state, bool silent, bool guarded = true)
 {
     constexpr double rate = 48000.0;
     auto processor = std::make_unique<QuillstoneAudioProcessor>();
+    QuillstoneProcessorTestAccess::setSampleGuarding (*processor, guarded);
     processor->prepareToPlay (rate, blockSize);
 
     juce::AudioBuffer<Sample> buffer (2, blockSize);
@@ -97,6 +100,10 @@ void registerProcessorBenchmarks()
         benchmark::RegisterBenchmark (("Silence<double>/stereo/" + suffix).c_str(),
                                       [=] (benchmark::State& s) { silenceBenchmark<double> (s, silent); });
     }
+    benchmark::RegisterBenchmark ("Silence<float>/stereo/unguarded/48000",
+                                  [] (benchmark::State& s) { silenceBenchmark<float> (s, false, false); });
+    benchmark::RegisterBenchmark ("Silence<double>/stereo/unguarded/48000",
+                                  [] (benchmark::State& s) { silenceBenchmark<double> (s, false, false); });
 
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
         for (const int channels : { 2, 1 })
