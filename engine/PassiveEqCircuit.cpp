@@ -1,7 +1,7 @@
 #include "engine/PassiveEqCircuit.h"
 
 #include "engine/ChoiceLists.h"
-#include "engine/FloatBits.h"
+#include "numeric/FloatBits.h"
 
 #include <cmath>
 #include <iterator>
