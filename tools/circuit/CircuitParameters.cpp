@@ -2,6 +2,7 @@
 
 #include "processor/ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -164,14 +165,18 @@ std::string parameterHelp()
 {
     namespace ids = parameterIds;
     using namespace choiceLists;
+    const auto line = [] (std::string names, const std::string& values) {
+        names.resize (std::max<std::size_t> (names.size() + 2, 28), ' ');
+        return "  " + names + values + "\n";
+    };
     return std::string ("parameters (--set ID=VALUE, repeatable, applied in order; the plug-in's identifiers):\n")
-         + "  " + ids::lowFrequency + "        " + labelsOf (lowFrequency) + " (Hz)\n"
-         + "  " + ids::lowBoost + ", " + ids::lowAtten + "   0 to 10\n"
-         + "  " + ids::highBoostFrequency + "  " + labelsOf (highBoostFrequency) + " (kHz)\n"
-         + "  " + ids::highBoost + ", " + ids::highBandwidth + "   0 to 10 (bandwidth 0 is the narrowest)\n"
-         + "  " + ids::highAttenFrequency + "  " + labelsOf (highAttenFrequency) + " (kHz)\n"
-         + "  " + ids::highAtten + "           0 to 10\n"
-         + "  " + ids::eqIn + "                on or off (off: the four amounts at 0, as the plug-in runs them)\n"
+         + line (ids::lowFrequency, labelsOf (lowFrequency) + " (Hz)")
+         + line (std::string (ids::lowBoost) + ", " + ids::lowAtten, "0 to 10")
+         + line (ids::highBoostFrequency, labelsOf (highBoostFrequency) + " (kHz)")
+         + line (std::string (ids::highBoost) + ", " + ids::highBandwidth, "0 to 10 (bandwidth 0 is the narrowest)")
+         + line (ids::highAttenFrequency, labelsOf (highAttenFrequency) + " (kHz)")
+         + line (ids::highAtten, "0 to 10")
+         + line (ids::eqIn, "on or off (off: the four amounts at 0, as the plug-in runs them)")
          + "  Amounts snap to their 0.01 step; a choice is its label or #N, its N-th row from 0.\n"
          + "  " + ids::analogNoise + " and " + ids::outputGain + " do not shape the circuit and are refused.\n";
 }
