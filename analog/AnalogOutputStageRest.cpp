@@ -2,7 +2,7 @@
 
 #include "analog/AnalogOutputStage.h"
 
-#include "engine/FloatBits.h"
+#include "numeric/FloatBits.h"
 
 using quillstone::sameBits;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The output stage's arithmetic, written once over a lane type (engine/Lanes.h): on a `double`
+// The output stage's arithmetic, written once over a lane type (numeric/Lanes.h): on a `double`
 // it is one stage, on a `LanePair` the left and right stages side by side, each lane with the
 // bits of its stage alone.
 //
@@ -10,7 +10,7 @@
 
 #include "analog/AnalogOutputStage.h"
 #include "analog/AnalogStageConstants.h"
-#include "engine/Lanes.h"
+#include "numeric/Lanes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 
 #include "analog/AnalogOutputStage.h"
 #include "analog/AnalogStageLanes.h"
-#include "engine/Lanes.h"
+#include "numeric/Lanes.h"
 
 #include <utility>
 

@@ -4,6 +4,7 @@
 #     P/lib/vst3/Quillstone.vst3                     the VST3 bundle
 #     P/lib/lv2/Quillstone.lv2                       the LV2 bundle
 #     P/bin/quillstone                               the standalone application
+#     P/bin/quillstone-circuit                       the network as a SPICE netlist, and its response
 #     P/share/applications/quillstone.desktop        its desktop entry
 #     P/share/icons/hicolor/scalable/apps/quillstone.svg
 #     P/share/doc/quillstone/                        README.md, LICENSE and copyright
@@ -23,6 +24,7 @@ install(TARGETS Quillstone_VST3 LIBRARY DESTINATION "lib/vst3/Quillstone.vst3/Co
 install(DIRECTORY "$<TARGET_FILE_DIR:Quillstone_LV2>" DESTINATION lib/lv2 PATTERN "*.so" EXCLUDE)
 install(TARGETS Quillstone_LV2 LIBRARY DESTINATION lib/lv2/Quillstone.lv2)
 install(TARGETS Quillstone_Standalone RUNTIME DESTINATION bin BUNDLE DESTINATION bin)
+install(TARGETS quillstone-circuit RUNTIME DESTINATION bin)
 install(FILES packaging/quillstone.desktop DESTINATION share/applications)
 install(FILES packaging/quillstone.svg DESTINATION share/icons/hicolor/scalable/apps)
 

@@ -1,7 +1,7 @@
 #include "engine/PassiveEqCircuit.h"
 
 #include "engine/ChoiceLists.h"
-#include "engine/FloatBits.h"
+#include "numeric/FloatBits.h"
 
 #include <cmath>
 #include <iterator>
@@ -85,22 +85,18 @@ bool isValid (const PassiveEqSettings& settings) noexcept
         && isAmountValid (settings.highAtten);
 }
 
-void buildPassiveEqCircuit (CompiledCircuit& out, double sampleRate, const PassiveEqSettings& settings)
+double passiveEqEngineRate (double sampleRate) noexcept
+{
+    // NaN fails the comparison and gives the floor.
+    return sampleRate > RealtimeCircuit::engineSampleRateFloor ? sampleRate : RealtimeCircuit::engineSampleRateFloor;
+}
+
+PassiveEqNetwork describePassiveEqNetwork (double sampleRate, const PassiveEqSettings& settings)
 {
     if (! isValid (settings))
         throw std::invalid_argument ("Passive EQ parameters are invalid");
 
-    out.sampleRate = sampleRate > RealtimeCircuit::engineSampleRateFloor ? sampleRate
-                                                                          : RealtimeCircuit::engineSampleRateFloor;
-    out.settings = settings;
-
-    auto& circuit = out.circuit;
-    circuit.clear();
-    circuit.prepare (out.sampleRate);
-    const double fs = circuit.sampleRate;
-
-    const auto input = circuit.addNode();
-    const auto output = circuit.addNode();
+    const double fs = passiveEqEngineRate (sampleRate);
 
     // Potentiometer wipers never reach the ends of their tracks.
     const double pB = clampAmount (settings.highBoost) / 10.0 * 0.965;
@@ -127,26 +123,45 @@ void buildPassiveEqCircuit (CompiledCircuit& out, double sampleRate, const Passi
     const double rH = highAttenHz / warpedHz (highAttenHz, fs);
     const double cHA = highAttenCapacitors[highAttenRow];
 
-    std::int32_t node[11] { 0, input, output };
-    for (int n = 3; n <= 10; ++n)
-        node[n] = circuit.addNode();
+    constexpr auto R = CircuitElementKind::Resistor;
+    constexpr auto C = CircuitElementKind::Capacitor;
+    constexpr auto L = CircuitElementKind::Inductor;
+    return PassiveEqNetwork {
+        fs,
+        { { R, 1, 3, atLeastFloor ((1.0 - pB) * highBoostTrackOhms) },
+          { R, 3, 6, atLeastFloor (pB * highBoostTrackOhms) },
+          { C, 3, 4, cHB },
+          { L, 4, 5, lHB },
+          { R, 5, 6, 390.0 + 3900.0 * bw },
+          { R, 6, 7, atLeastFloor (110000.0 * tLA) },
+          { C, 6, 7, cLA * rL },
+          { R, 7, 2, 1000.0 },
+          { R, 2, 8, 10000.0 },
+          { R, 8, 0, atLeastFloor (8200.0 * tLB) },
+          { C, 8, 0, cLB * rL },
+          { R, 6, 9, atLeastFloor ((1.0 - pA) * 1000.0) },
+          { R, 9, 8, atLeastFloor (pA * 1000.0) },
+          { C, 9, 10, cHA * rH },
+          { R, 10, 8, 91.0 } }
+    };
+}
 
-    circuit.addResistor (node[1], node[3], atLeastFloor ((1.0 - pB) * highBoostTrackOhms));
-    circuit.addResistor (node[3], node[6], atLeastFloor (pB * highBoostTrackOhms));
-    circuit.addCapacitor (node[3], node[4], cHB);
-    circuit.addInductor (node[4], node[5], lHB);
-    circuit.addResistor (node[5], node[6], 390.0 + 3900.0 * bw);
-    circuit.addResistor (node[6], node[7], atLeastFloor (110000.0 * tLA));
-    circuit.addCapacitor (node[6], node[7], cLA * rL);
-    circuit.addResistor (node[7], node[2], 1000.0);
-    circuit.addResistor (node[2], node[8], 10000.0);
-    circuit.addResistor (node[8], node[0], atLeastFloor (8200.0 * tLB));
-    circuit.addCapacitor (node[8], node[0], cLB * rL);
-    circuit.addResistor (node[6], node[9], atLeastFloor ((1.0 - pA) * 1000.0));
-    circuit.addResistor (node[9], node[8], atLeastFloor (pA * 1000.0));
-    circuit.addCapacitor (node[9], node[10], cHA * rH);
-    circuit.addResistor (node[10], node[8], 91.0);
+void buildPassiveEqCircuit (CompiledCircuit& out, double sampleRate, const PassiveEqSettings& settings)
+{
+    const auto network = describePassiveEqNetwork (sampleRate, settings);
+
+    out.sampleRate = network.sampleRate;
+    out.settings = settings;
+
+    auto& circuit = out.circuit;
+    circuit.clear();
+    circuit.prepare (out.sampleRate);
+    // After a clear the new nodes are numbered from 1, as the description numbers them.
+    for (std::int32_t n = 1; n < PassiveEqNetwork::nodeCount; ++n)
+        circuit.addNode();
+    for (const auto& element : network.elements)
+        circuit.addElement (element.kind, element.nodeA, element.nodeB, element.value);
 
     out.outputScale = passiveEq::outputScale;
-    circuit.compile (input, output);
+    circuit.compile (PassiveEqNetwork::inputNode, PassiveEqNetwork::outputNode);
 }

@@ -1,6 +1,6 @@
 #include "engine/RealtimeCircuit.h"
 
-#include "engine/FloatBits.h"
+#include "numeric/FloatBits.h"
 
 #include <cmath>
 #include <cstring>

@@ -13,7 +13,7 @@
 // Failures are exceptions of four categories with fixed messages:
 //   std::invalid_argument, std::out_of_range, std::length_error, std::runtime_error.
 
-#include "engine/Lanes.h"
+#include "numeric/Lanes.h"
 #include "engine/StateSpaceStep.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 
 #include "engine/RealtimeCircuit.h"
 
-#include "engine/FloatBits.h"
+#include "numeric/FloatBits.h"
 
 #include <cstring>
 

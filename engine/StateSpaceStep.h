@@ -1,7 +1,7 @@
 #pragma once
 
 // One sample of a compiled circuit's state-space system, written once over a lane type
-// (engine/Lanes.h): on a `double` it runs one channel, on a `LanePair` two channels with the same
+// (numeric/Lanes.h): on a `double` it runs one channel, on a `LanePair` two channels with the same
 // matrices, each lane with the bits of the one-channel form.
 //
 //   y = D u + C x,   then   x = A x + B u
@@ -9,7 +9,7 @@
 // Each sum starts from the product with the input and adds the state products in index order;
 // every product and sum is rounded on its own.
 
-#include "engine/Lanes.h"
+#include "numeric/Lanes.h"
 
 #include <cstddef>
 

@@ -6,7 +6,7 @@
 
 #include "processor/ParameterIds.h"
 #include "processor/QuillstoneAudioProcessor.h"
-#include "processor/StateTextLimits.h"
+#include "statetext/StateTextLimits.h"
 
 #include <algorithm>
 #include <cerrno>

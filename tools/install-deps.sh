@@ -19,6 +19,8 @@ packages=(
     libjack-jackd2-dev
     # LV2: the test host's lilv and the LV2 headers, lv2info, the window check of the standalone test
     liblilv-dev lv2-dev lilv-utils x11-utils
+    # the circuit simulator that judges the compiled circuits through their netlists
+    ngspice
     # packaging: dpkg-shlibdeps (dpkg-dev), file for CPack's dependency scan
     dpkg-dev file
     # Debian's JUCE sources leave out the bundled codecs and image libraries

@@ -6,6 +6,7 @@
 #include "HostError.h"
 #include "PluginModule.h"
 #include "PluginStateBlob.h"
+#include "StateSeeds.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,13 @@
 #include <cmath>
 #include <memory>
 
-namespace qshost
+namespace stateseeds
 {
 inline void PrintTo (const NoiseSeeds& seeds, std::ostream* out)
 {
     *out << "{ left " << seeds.left << ", right " << seeds.right << " }";
 }
-} // namespace qshost
+} // namespace stateseeds
 
 namespace integration
 {
@@ -38,8 +39,8 @@ inline const std::vector<double>& hostRates()
 }
 
 /** The seeds that the first and the second instance created in a freshly loaded module draw. */
-inline constexpr qshost::NoiseSeeds firstInstanceSeeds { 2727570179u, 1885522977u };
-inline constexpr qshost::NoiseSeeds secondInstanceSeeds { 3675302440u, 4008773548u };
+inline constexpr stateseeds::NoiseSeeds firstInstanceSeeds { 2727570179u, 1885522977u };
+inline constexpr stateseeds::NoiseSeeds secondInstanceSeeds { 3675302440u, 4008773548u };
 
 /** Renders a generated signal of the given length through a prepared instance, in blocks. */
 template <typename Sample = float>

@@ -23,8 +23,8 @@ TEST (ModuleLifecycle, InstancesComeAndGoAndAReloadStartsTheModuleAfresh)
             ASSERT_TRUE (qshost::isModuleBinaryMapped (bundle));
 
             // The process-wide instance counter starts at 1 in a freshly loaded module.
-            EXPECT_EQ (instances[0]->readNoiseSeeds(), integration::firstInstanceSeeds);
-            EXPECT_EQ (instances[1]->readNoiseSeeds(), integration::secondInstanceSeeds);
+            EXPECT_EQ (stateseeds::readNoiseSeeds (*instances[0]), integration::firstInstanceSeeds);
+            EXPECT_EQ (stateseeds::readNoiseSeeds (*instances[1]), integration::secondInstanceSeeds);
 
             // Use them all at once, at different rates and layouts, with the noise on.
             const double rates[] { 44100.0, 96000.0, 192000.0, 48000.0 };

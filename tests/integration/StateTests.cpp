@@ -34,16 +34,16 @@ TEST_F (BundleTest, StateRestoredIntoAnotherInstanceGivesTheSameParametersSeedsA
                                     "analogNoise=on", "outputGain=3" })
         source->setParameterAssignment (assignment);
     const auto state = source->saveState();
-    const auto seeds = qshost::readNoiseSeeds (state);
+    const auto seeds = stateseeds::readNoiseSeeds (state);
     ASSERT_TRUE (seeds.has_value());
 
     const auto target = newInstance();
-    ASSERT_NE (target->readNoiseSeeds(), *seeds) << "a new instance draws seeds of its own";
+    ASSERT_NE (stateseeds::readNoiseSeeds (*target), *seeds) << "a new instance draws seeds of its own";
     target->loadState (state);
 
     for (const auto& p : source->getParameters())
         EXPECT_EQ (target->getParameterText (p.identifier), source->getParameterText (p.identifier)) << p.identifier;
-    EXPECT_EQ (target->readNoiseSeeds(), *seeds);
+    EXPECT_EQ (stateseeds::readNoiseSeeds (*target), *seeds);
 
     const auto sourceXml = qshost::parseStateXml (state);
     const auto targetXml = integration::currentStateXml (*target);
@@ -69,7 +69,7 @@ TEST_F (BundleTest, StateRestoredIntoAnotherInstanceGivesTheSameParametersSeedsA
     otherSeeds->setAttribute ("rightNoiseSeed", "67890");
     const auto other = newInstance();
     other->loadState (qshost::makeStateBlob (*otherSeeds));
-    ASSERT_EQ (other->readNoiseSeeds(), (qshost::NoiseSeeds { 12345u, 67890u }));
+    ASSERT_EQ (stateseeds::readNoiseSeeds (*other), (stateseeds::NoiseSeeds { 12345u, 67890u }));
     other->prepare (48000.0, 480);
     const auto fromOther = integration::render (*other, sine, length, 480);
     const auto noiseDifference = integration::maxDifference (fromSource, fromOther);
@@ -135,7 +135,7 @@ TEST_F (BundleTest, MalformedStateChangesNothing)
 
     // The valid state they were made from is taken whole.
     plugin->loadState (validBlob);
-    EXPECT_EQ (plugin->readNoiseSeeds(), (qshost::NoiseSeeds { 12345u, 67890u }));
+    EXPECT_EQ (stateseeds::readNoiseSeeds (*plugin), (stateseeds::NoiseSeeds { 12345u, 67890u }));
     EXPECT_EQ (plugin->getParameterText ("lowBoost"), "7.50");
     EXPECT_EQ (plugin->getParameterText ("highBoost"), "4.00");
 }
@@ -143,11 +143,11 @@ TEST_F (BundleTest, MalformedStateChangesNothing)
 TEST_F (BundleTest, InstancesInOneProcessDrawDifferentSeeds)
 {
     std::vector<std::unique_ptr<qshost::HostedPlugin>> instances;
-    std::vector<qshost::NoiseSeeds> seeds;
+    std::vector<stateseeds::NoiseSeeds> seeds;
     for (int i = 0; i < 3; ++i)
     {
         instances.push_back (newInstance());
-        seeds.push_back (instances.back()->readNoiseSeeds());
+        seeds.push_back (stateseeds::readNoiseSeeds (*instances.back()));
         EXPECT_NE (seeds.back().left, seeds.back().right);
         EXPECT_NE (seeds.back().left, 0u);
         EXPECT_NE (seeds.back().right, 0u);

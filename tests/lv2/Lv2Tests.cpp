@@ -301,15 +301,15 @@ TEST_F (Lv2Test, StateKeepsValuesAndSeedsAndRestoredInstancesPlayTheSameNoise)
     ASSERT_NE (xml, nullptr) << "the saved LV2 state does not carry the plug-in's state";
     for (const auto& [id, value] : settings)
         EXPECT_EQ (qshost::readParamValues (*xml)[id].getFloatValue(), value) << id;
-    const auto seeds = qshost::readNoiseSeeds (blob);
+    const auto seeds = stateseeds::readNoiseSeeds (blob);
     ASSERT_TRUE (seeds.has_value());
 
     // Restored into another LV2 instance: the same values and seeds are saved again.
     auto restored = newLv2 (rate, block);
-    ASSERT_NE (qshost::readNoiseSeeds (pluginStateOf (restored->saveState())), seeds) << "a new instance draws its own seeds";
+    ASSERT_NE (stateseeds::readNoiseSeeds (pluginStateOf (restored->saveState())), seeds) << "a new instance draws its own seeds";
     ASSERT_EQ (restored->restoreState (saved), 0);
     const auto resaved = pluginStateOf (restored->saveState());
-    EXPECT_EQ (qshost::readNoiseSeeds (resaved), seeds);
+    EXPECT_EQ (stateseeds::readNoiseSeeds (resaved), seeds);
     const auto resavedXml = qshost::parseStateXml (resaved);
     ASSERT_NE (resavedXml, nullptr);
     for (const auto& [id, value] : settings)
@@ -319,7 +319,7 @@ TEST_F (Lv2Test, StateKeepsValuesAndSeedsAndRestoredInstancesPlayTheSameNoise)
     auto vst3Instance = vst3->createInstance (rate, block);
     vst3Instance->prepare (rate, block);
     vst3Instance->loadState (blob);
-    EXPECT_EQ (vst3Instance->readNoiseSeeds(), *seeds);
+    EXPECT_EQ (stateseeds::readNoiseSeeds (*vst3Instance), *seeds);
 
     // All three play the same noise, bit for bit.
     const auto in = input (rate, 9600);
@@ -372,8 +372,8 @@ TEST_F (Lv2Test, BothModulesRunInOneProcessAndEitherUnloadsWithoutTheOther)
 
         // Each module counts its own instances: both draw the seeds of a first instance, so nothing
         // process-wide of one module is shared with or interposed on the other.
-        EXPECT_EQ (vst3Instance->readNoiseSeeds(), integration::firstInstanceSeeds);
-        EXPECT_EQ (qshost::readNoiseSeeds (pluginStateOf (lv2->saveState())), integration::firstInstanceSeeds);
+        EXPECT_EQ (stateseeds::readNoiseSeeds (*vst3Instance), integration::firstInstanceSeeds);
+        EXPECT_EQ (stateseeds::readNoiseSeeds (pluginStateOf (lv2->saveState())), integration::firstInstanceSeeds);
 
         // Both play the first half, block by block in turn, alike.
         juce::AudioBuffer<float> fromVst3 (in), fromLv2 (2, in.getNumSamples());

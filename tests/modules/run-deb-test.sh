@@ -38,6 +38,8 @@ for file in usr/lib/vst3/Quillstone.vst3/Contents/x86_64-linux/Quillstone.so \
     [[ -f "$root/$file" ]] || fail "the package has no /$file"
 done
 [[ -x "$root/usr/bin/quillstone" ]] || fail "/usr/bin/quillstone is not executable"
+# The circuit program runs from the package and prints a netlist.
+"$root/usr/bin/quillstone-circuit" netlist | grep -q '^V1 in 0 AC 1$' || fail "/usr/bin/quillstone-circuit prints no netlist"
 grep -q "GNU AFFERO GENERAL PUBLIC LICENSE" "$root/usr/share/doc/quillstone/copyright" || fail "copyright without the licence"
 
 # The VST3 from the package loads in our VST3 host...

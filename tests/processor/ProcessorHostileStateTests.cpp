@@ -2,7 +2,7 @@
 // is refused or accepted as the rules say, returns, and leaves the processor working.
 
 #include "processor/QuillstoneAudioProcessor.h"
-#include "processor/StateTextLimits.h"
+#include "statetext/StateTextLimits.h"
 
 #include "ProcessorTestAccess.h"
 #include "StateTextBuilder.h"

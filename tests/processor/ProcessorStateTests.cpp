@@ -1,7 +1,7 @@
 #include "processor/QuillstoneAudioProcessor.h"
 
 #include "analog/NoiseSeeds.h"
-#include "processor/StateTextLimits.h"
+#include "statetext/StateTextLimits.h"
 
 #include "ProcessorTestAccess.h"
 #include "StateTextBuilder.h"

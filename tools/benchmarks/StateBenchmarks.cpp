@@ -2,7 +2,7 @@
 // kilobyte stays flat when the restore is linear in the blob's size.
 
 #include "processor/QuillstoneAudioProcessor.h"
-#include "processor/StateTextLimits.h"
+#include "statetext/StateTextLimits.h"
 
 #include "BenchmarkTable.h"
 #include "StateTextBuilder.h"

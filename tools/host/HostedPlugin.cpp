@@ -382,12 +382,4 @@ void HostedPlugin::loadState (const juce::MemoryBlock& state)
     plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
 }
 
-NoiseSeeds HostedPlugin::readNoiseSeeds()
-{
-    const auto seeds = qshost::readNoiseSeeds (saveState());
-    if (! seeds)
-        throw HostError ("the plug-in's state carries no noise seeds");
-    return *seeds;
-}
-
 } // namespace qshost

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "PluginStateBlob.h"
-#include "StateSeeds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -149,10 +148,6 @@ public:
     /** Hands a state to the component and refreshes the host's view of the parameters. A state
         that the plug-in rejects leaves it as it was; this call cannot tell. */
     void loadState (const juce::MemoryBlock& state);
-
-    /** Quillstone's noise seeds in the plug-in's current state (StateSeeds.h), for its tests;
-        throws HostError if the state has none. */
-    NoiseSeeds readNoiseSeeds();
 
     HostedPlugin (const HostedPlugin&) = delete;
     HostedPlugin& operator= (const HostedPlugin&) = delete;

@@ -1,6 +1,6 @@
 #include "PluginStateBlob.h"
 
-#include "processor/StateTextLimits.h"
+#include "statetext/StateTextLimits.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "processor/StateTextLimits.h"
+#include "statetext/StateTextLimits.h"
 
 #include <cstdint>
 #include <unordered_set>

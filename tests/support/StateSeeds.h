@@ -1,16 +1,17 @@
 #pragma once
 
 // Quillstone's own view of its state: the two analog-noise seeds it keeps as attributes of the
-// state's root element. The integration tests compare them between instances and formats. The
-// command-line host does not use this: it reads and reports any plug-in's state generically
-// (PluginStateBlob.h).
+// state's root element. The integration and LV2 tests compare them between instances and formats.
+// The host library knows no plug-in's state in particular (PluginStateBlob.h); this is the tests'.
+
+#include "HostedPlugin.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <optional>
 
-namespace qshost
+namespace stateseeds
 {
 
 /** The seeds of the left and the right channel's analog noise. */
@@ -26,4 +27,7 @@ struct NoiseSeeds
 /** The seeds of a state, or nothing when the state is not readable or lacks them. */
 std::optional<NoiseSeeds> readNoiseSeeds (const juce::MemoryBlock& state);
 
-} // namespace qshost
+/** The seeds in the instance's current state; throws qshost::HostError if the state has none. */
+NoiseSeeds readNoiseSeeds (qshost::HostedPlugin& plugin);
+
+} // namespace stateseeds
