@@ -21,6 +21,8 @@ packages=(
     liblilv-dev lv2-dev lilv-utils x11-utils
     # packaging: dpkg-shlibdeps (dpkg-dev), file for CPack's dependency scan
     dpkg-dev file
+    # Debian's checker of packages, the judge of the .deb
+    lintian
     # Debian's JUCE sources leave out the bundled codecs and image libraries
     libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
 )
