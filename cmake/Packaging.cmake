@@ -5,9 +5,11 @@
 #     P/lib/lv2/Quillstone.lv2                       the LV2 bundle
 #     P/bin/quillstone                               the standalone application
 #     P/bin/quillstone-circuit                       the network as a SPICE netlist, and its response
+#     P/bin/quillstone-host                          the headless VST3 host (tools/host)
 #     P/share/applications/quillstone.desktop        its desktop entry
 #     P/share/icons/hicolor/scalable/apps/quillstone.svg
 #     P/share/doc/quillstone/                        README.md, LICENSE and copyright
+#     P/share/man/man1/                              quillstone.1.gz, quillstone-host.1.gz, quillstone-circuit.1.gz
 #
 #   cmake --build build/release --target package   (or tools/package.sh)
 #     quillstone_<version>_<arch>.deb and quillstone-<version>-Linux.tar.gz of the same tree, under /usr
@@ -52,6 +54,22 @@ add_custom_command(OUTPUT "${_changelog}.gz"
     VERBATIM)
 add_custom_target(quillstone_changelog ALL DEPENDS "${_changelog}.gz")
 install(FILES "${_changelog}.gz" DESTINATION "${_docdir}")
+
+# Manual pages, with the version filled in and compressed as Debian keeps them. A new page is one
+# more name here.
+set(_man_pages quillstone.1 quillstone-host.1 quillstone-circuit.1)
+set(_man_outputs "")
+foreach(_page IN LISTS _man_pages)
+    set(_man "${PROJECT_BINARY_DIR}/packaging/man/${_page}")
+    configure_file("packaging/man/${_page}" "${_man}" @ONLY)
+    add_custom_command(OUTPUT "${_man}.gz"
+        COMMAND gzip -9 -n -f -k "${_man}"
+        DEPENDS "${_man}"
+        VERBATIM)
+    list(APPEND _man_outputs "${_man}.gz")
+endforeach()
+add_custom_target(quillstone_man_pages ALL DEPENDS ${_man_outputs})
+install(FILES ${_man_outputs} DESTINATION share/man/man1)
 
 # ---- packages -----------------------------------------------------------------------------------
 

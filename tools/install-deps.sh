@@ -23,6 +23,8 @@ packages=(
     ngspice
     # packaging: dpkg-shlibdeps (dpkg-dev), file for CPack's dependency scan
     dpkg-dev file
+    # Debian's checker of packages, the judge of the .deb
+    lintian
     # Debian's JUCE sources leave out the bundled codecs and image libraries
     libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
 )

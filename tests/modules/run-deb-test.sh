@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # run-deb-test.sh BUILD_DIR LV2_TESTS HOST: builds the .deb from the build directory into a
 # temporary folder, unpacks it there with dpkg-deb -x (nothing is installed into the system) and
-# checks the package: its control fields, its files, and that the VST3 and LV2 modules from it load
-# and render the same samples.
+# checks the package: its control fields, its files, lintian's verdict, and that the VST3 and LV2
+# modules from it load and render the same samples.
 set -euo pipefail
 
 build_dir="$1"
@@ -34,13 +34,18 @@ for file in usr/lib/vst3/Quillstone.vst3/Contents/x86_64-linux/Quillstone.so \
             usr/lib/lv2/Quillstone.lv2/manifest.ttl usr/lib/lv2/Quillstone.lv2/Quillstone.so \
             usr/bin/quillstone usr/share/applications/quillstone.desktop \
             usr/share/icons/hicolor/scalable/apps/quillstone.svg \
-            usr/share/doc/quillstone/copyright usr/share/doc/quillstone/changelog.gz; do
+            usr/share/doc/quillstone/copyright usr/share/doc/quillstone/changelog.gz \
+            usr/bin/quillstone-host usr/share/man/man1/quillstone.1.gz usr/share/man/man1/quillstone-host.1.gz; do
     [[ -f "$root/$file" ]] || fail "the package has no /$file"
 done
 [[ -x "$root/usr/bin/quillstone" ]] || fail "/usr/bin/quillstone is not executable"
 # The circuit program runs from the package and prints a netlist.
 "$root/usr/bin/quillstone-circuit" netlist | grep -q '^V1 in 0 AC 1$' || fail "/usr/bin/quillstone-circuit prints no netlist"
 grep -q "GNU AFFERO GENERAL PUBLIC LICENSE" "$root/usr/share/doc/quillstone/copyright" || fail "copyright without the licence"
+
+# Debian's own judge of a package: no error and no warning (informational tags are allowed).
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 \
+    || { cat "$work/lintian.log"; fail "lintian finds errors or warnings in the package"; }
 
 # The VST3 from the package loads in our VST3 host...
 "$host" info "$root/usr/lib/vst3/Quillstone.vst3" | grep -q '"Quillstone" by "Kalyt"' || fail "the packaged VST3 does not load"

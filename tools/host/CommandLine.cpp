@@ -243,7 +243,7 @@ std::string commandUsage (const Command& command)
 
 std::string fullUsage (const CommandTable& commands)
 {
-    std::string text = "usage: quillstone-host COMMAND BUNDLE [OPTIONS]\n"
+    std::string text = "usage: quillstone-host COMMAND BUNDLE|FILE [OPTIONS]\n"
                        "       quillstone-host COMMAND --help | -h   (that command's usage)\n"
                        "       quillstone-host help [COMMAND]\n\n"
                        "commands:\n";

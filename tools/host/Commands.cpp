@@ -7,6 +7,7 @@ const CommandTable& hostCommands()
 {
     static const CommandTable table {
         infoCommand(), renderCommand(), saveStateCommand(), loadStateCommand(), responseCommand(), screenshotCommand(),
+        analyseCommand(), plotCommand(),
     };
     return table;
 }

@@ -17,5 +17,7 @@ Command saveStateCommand();  ///< a new instance's state, written to a file (Sta
 Command loadStateCommand();  ///< a state file, loaded and checked (StateCommands.cpp)
 Command responseCommand();   ///< the measured frequency response (ResponseCommand.cpp)
 Command screenshotCommand(); ///< the editor as a PNG (ScreenshotCommand.cpp)
+Command analyseCommand();    ///< a recording's level, harmonics and spectrum (AnalyseCommand.cpp)
+Command plotCommand();       ///< curves from a CSV file as a PNG (PlotCommand.cpp)
 
 } // namespace qshost

@@ -146,7 +146,7 @@ int runRender (const Arguments& arguments)
 Command renderCommand()
 {
     return { "render",
-             "BUNDLE --out OUT.wav [--in IN.wav | --signal sine:FREQ|noise|impulse|sweep]\n"
+             "BUNDLE --out OUT.wav [--in IN.wav | --signal sine:FREQ|noise|impulse|sweep|silence]\n"
              "[--seconds S] [--rate R] [--block B] [--channels 1|2] [--amplitude A] [--double]\n"
              "[--bits 16|24|32] [--compensate-latency] [--realtime]\n"
              "[--state-in FILE] [--set ID=VALUE ...] [--state-out FILE]",

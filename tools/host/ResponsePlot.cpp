@@ -35,35 +35,75 @@ juce::String decibelLabel (double value, double step)
         text = "+" + text;
     return text;
 }
+
+/** Distinct colours for the curves of one plot; the first is a single response's. */
+juce::Colour curveColour (std::size_t index)
+{
+    static const juce::uint32 palette[] { 0xff1f5fbf, 0xffd9480f, 0xff2b8a3e, 0xff862e9c, 0xff212529, 0xffe67700, 0xffc2255c, 0xff0b7285 };
+    return juce::Colour (palette[index % (sizeof (palette) / sizeof (palette[0]))]);
+}
 } // namespace
 
-juce::Image drawResponsePlot (const std::vector<ResponsePoint>& response, const PlotOptions& options)
+juce::Image drawPlot (const std::vector<PlotCurve>& curves, const PlotOptions& options)
 {
     juce::Image image (juce::Image::ARGB, options.width, options.height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.fillAll (juce::Colours::white);
 
-    // dB range: the data with a margin, at least 2 dB, on whole grid steps.
-    double lowest = 0.0, highest = 0.0;
-    bool first = true;
-    for (const auto& point : response)
+    // The points on the x axis's range: all of them on a linear axis.
+    const auto shown = [&options] (const std::pair<double, double>& point)
     {
-        if (! std::isfinite (point.gainDb))
-            continue;
-        lowest = first ? point.gainDb : std::min (lowest, point.gainDb);
-        highest = first ? point.gainDb : std::max (highest, point.gainDb);
-        first = false;
+        return std::isfinite (point.second) && std::isfinite (point.first)
+            && (! options.logarithmicX || (point.first >= options.lowHz * 0.999 && point.first <= options.highHz * 1.001));
+    };
+    double lowest = 0.0, highest = 0.0, leftX = 0.0, rightX = 0.0;
+    bool first = true;
+    for (const auto& curve : curves)
+    {
+        for (const auto& point : curve.points)
+        {
+            if (! shown (point))
+                continue;
+            lowest = first ? point.second : std::min (lowest, point.second);
+            highest = first ? point.second : std::max (highest, point.second);
+            leftX = first ? point.first : std::min (leftX, point.first);
+            rightX = first ? point.first : std::max (rightX, point.first);
+            first = false;
+        }
     }
-    const double centre = 0.5 * (lowest + highest);
-    const double span = std::max (2.0, (highest - lowest) * 1.2);
-    const double step = niceStep (span);
-    const double bottomDb = std::floor ((centre - 0.5 * span) / step) * step;
-    const double topDb = std::ceil ((centre + 0.5 * span) / step) * step;
+    if (options.logarithmicX)
+    {
+        leftX = options.lowHz;
+        rightX = options.highHz;
+    }
+    else if (! (rightX > leftX))
+    {
+        leftX -= 1.0;
+        rightX += 1.0;
+    }
+
+    // dB range: the data with a margin, at least 2 dB, on whole grid steps; or as given.
+    double bottomDb = 0.0, topDb = 0.0, step = 1.0;
+    if (options.yRange)
+    {
+        bottomDb = options.yRange->first;
+        topDb = options.yRange->second;
+        step = niceStep (topDb - bottomDb);
+    }
+    else
+    {
+        const double centre = 0.5 * (lowest + highest);
+        const double span = std::max (2.0, (highest - lowest) * 1.2);
+        step = niceStep (span);
+        bottomDb = std::floor ((centre - 0.5 * span) / step) * step;
+        topDb = std::ceil ((centre + 0.5 * span) / step) * step;
+    }
 
     const juce::Rectangle<float> area (70.0f, 50.0f, (float) options.width - 100.0f, (float) options.height - 110.0f);
-    const auto xOf = [&] (double hz)
+    const auto xOf = [&] (double x)
     {
-        return area.getX() + area.getWidth() * (float) (std::log (hz / options.lowHz) / std::log (options.highHz / options.lowHz));
+        const auto fraction = options.logarithmicX ? std::log (x / leftX) / std::log (rightX / leftX) : (x - leftX) / (rightX - leftX);
+        return area.getX() + area.getWidth() * (float) fraction;
     };
     const auto yOf = [&] (double db)
     {
@@ -73,25 +113,30 @@ juce::Image drawResponsePlot (const std::vector<ResponsePoint>& response, const 
     const juce::Font labelFont (juce::FontOptions (14.0f));
     g.setFont (labelFont);
 
-    // Frequency grid: every 1-9 times a power of ten, labelled at 1, 2 and 5.
-    for (double decade = 1.0; decade <= options.highHz; decade *= 10.0)
+    const auto xGridLine = [&] (double x, bool major, const juce::String& label)
     {
-        for (int multiple = 1; multiple <= 9; ++multiple)
+        const auto px = xOf (x);
+        g.setColour (major ? juce::Colour (0xffb0b0b0) : juce::Colour (0xffe0e0e0));
+        g.drawVerticalLine ((int) std::round (px), area.getY(), area.getBottom());
+        if (major)
         {
-            const double hz = decade * multiple;
-            if (hz < options.lowHz * 0.999 || hz > options.highHz * 1.001)
-                continue;
-            const auto x = xOf (hz);
-            const bool major = multiple == 1 || multiple == 2 || multiple == 5;
-            g.setColour (major ? juce::Colour (0xffb0b0b0) : juce::Colour (0xffe0e0e0));
-            g.drawVerticalLine ((int) std::round (x), area.getY(), area.getBottom());
-            if (major)
-            {
-                g.setColour (juce::Colours::black);
-                g.drawText (frequencyLabel (hz), juce::Rectangle<float> (x - 30.0f, area.getBottom() + 4.0f, 60.0f, 18.0f),
-                            juce::Justification::centredTop);
-            }
+            g.setColour (juce::Colours::black);
+            g.drawText (label, juce::Rectangle<float> (px - 30.0f, area.getBottom() + 4.0f, 60.0f, 18.0f), juce::Justification::centredTop);
         }
+    };
+    if (options.logarithmicX)
+    {
+        // Frequency grid: every 1-9 times a power of ten, labelled at 1, 2 and 5.
+        for (double decade = 1.0; decade <= rightX; decade *= 10.0)
+            for (int multiple = 1; multiple <= 9; ++multiple)
+                if (const double hz = decade * multiple; hz >= leftX * 0.999 && hz <= rightX * 1.001)
+                    xGridLine (hz, multiple == 1 || multiple == 2 || multiple == 5, frequencyLabel (hz));
+    }
+    else
+    {
+        const auto xStep = niceStep (rightX - leftX);
+        for (double x = std::ceil (leftX / xStep - 1.0e-9) * xStep; x <= rightX + xStep * 0.01; x += xStep)
+            xGridLine (x, true, decibelLabel (std::abs (x) < xStep * 0.01 ? 0.0 : x, xStep));
     }
 
     // Gain grid.
@@ -109,35 +154,81 @@ juce::Image drawResponsePlot (const std::vector<ResponsePoint>& response, const 
     g.drawRect (area, 1.0f);
 
     // Axis titles and the title.
-    g.drawText ("Frequency (Hz)", juce::Rectangle<float> (area.getX(), area.getBottom() + 26.0f, area.getWidth(), 20.0f),
+    g.drawText (options.xLabel, juce::Rectangle<float> (area.getX(), area.getBottom() + 26.0f, area.getWidth(), 20.0f),
                 juce::Justification::centred);
     {
         juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 16.0f, area.getCentreY()));
-        g.drawText ("Gain (dB)", juce::Rectangle<float> (16.0f - 60.0f, area.getCentreY() - 10.0f, 120.0f, 20.0f),
+        g.drawText (options.yLabel, juce::Rectangle<float> (16.0f - 150.0f, area.getCentreY() - 10.0f, 300.0f, 20.0f),
                     juce::Justification::centred);
     }
     g.setFont (juce::Font (juce::FontOptions (17.0f, juce::Font::bold)));
     g.drawText (options.title, juce::Rectangle<float> (area.getX(), 12.0f, area.getWidth(), 26.0f), juce::Justification::centred);
 
-    // The curve.
-    juce::Path curve;
-    bool started = false;
-    for (const auto& point : response)
+    // The curves, clipped to the plot's area (a given range may cut them).
     {
-        if (! std::isfinite (point.gainDb) || point.frequency < options.lowHz * 0.999 || point.frequency > options.highHz * 1.001)
-            continue;
-        const juce::Point<float> p (xOf (point.frequency), yOf (point.gainDb));
-        if (! started)
-            curve.startNewSubPath (p);
-        else
-            curve.lineTo (p);
-        started = true;
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (area.toNearestInt());
+        for (std::size_t index = 0; index < curves.size(); ++index)
+        {
+            juce::Path path;
+            bool started = false;
+            for (const auto& point : curves[index].points)
+            {
+                if (! shown (point))
+                {
+                    started = false; // a gap breaks the line
+                    continue;
+                }
+                const juce::Point<float> p (xOf (point.first), yOf (point.second));
+                if (! started)
+                    path.startNewSubPath (p);
+                else
+                    path.lineTo (p);
+                started = true;
+            }
+            g.setColour (curveColour (index));
+            g.strokePath (path, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
     }
-    g.setColour (juce::Colour (0xff1f5fbf));
-    g.strokePath (curve, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    // The legend, in the corner the options ask for.
+    if (curves.size() > 1 || (curves.size() == 1 && curves.front().label.isNotEmpty()))
+    {
+        g.setFont (labelFont);
+        float widest = 0.0f;
+        for (const auto& curve : curves)
+            widest = std::max (widest, juce::GlyphArrangement::getStringWidth (labelFont, curve.label));
+        const float rowHeight = 20.0f;
+        const auto boxWidth = widest + 44.0f;
+        const auto boxHeight = rowHeight * (float) curves.size() + 8.0f;
+        const juce::Rectangle<float> box (options.legendAtRight ? area.getRight() - boxWidth - 8.0f : area.getX() + 8.0f,
+                                          options.legendAtTop ? area.getY() + 8.0f : area.getBottom() - boxHeight - 8.0f,
+                                          boxWidth, boxHeight);
+        g.setColour (juce::Colours::white.withAlpha (0.9f));
+        g.fillRect (box);
+        g.setColour (juce::Colour (0xffb0b0b0));
+        g.drawRect (box, 1.0f);
+        for (std::size_t index = 0; index < curves.size(); ++index)
+        {
+            const auto y = box.getY() + 4.0f + rowHeight * (float) index;
+            g.setColour (curveColour (index));
+            g.fillRect (juce::Rectangle<float> (box.getX() + 8.0f, y + rowHeight * 0.5f - 1.5f, 20.0f, 3.0f));
+            g.setColour (juce::Colours::black);
+            g.drawText (curves[index].label, juce::Rectangle<float> (box.getX() + 34.0f, y, widest + 4.0f, rowHeight),
+                        juce::Justification::centredLeft);
+        }
+    }
 
     return image;
+}
+
+juce::Image drawResponsePlot (const std::vector<ResponsePoint>& response, const PlotOptions& options)
+{
+    PlotCurve curve;
+    for (const auto& point : response)
+        curve.points.emplace_back (point.frequency, point.gainDb);
+    return drawPlot ({ curve }, options);
 }
 
 void writePng (const juce::Image& image, const juce::File& file)

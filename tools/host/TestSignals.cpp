@@ -28,8 +28,10 @@ TestSignal TestSignal::parse (const juce::String& text)
         signal.kind = Kind::impulse;
     else if (lower == "sweep")
         signal.kind = Kind::sweep;
+    else if (lower == "silence")
+        signal.kind = Kind::silence;
     else
-        throw HostError ("unknown signal '" + text.toStdString() + "' (sine:FREQ, noise, impulse or sweep)");
+        throw HostError ("unknown signal '" + text.toStdString() + "' (sine:FREQ, noise, impulse, sweep or silence)");
 
     return signal;
 }
@@ -68,6 +70,8 @@ void generateSignal (const TestSignal& signal, double sampleRate, juce::AudioBuf
         }
         case TestSignal::Kind::impulse:
             first[0] = (Sample) signal.amplitude;
+            break;
+        case TestSignal::Kind::silence:
             break;
         case TestSignal::Kind::sweep:
         {

@@ -5,7 +5,7 @@
 namespace qshost
 {
 
-/** A generated input signal: "sine:FREQ", "noise", "impulse" or "sweep". */
+/** A generated input signal: "sine:FREQ", "noise", "impulse", "sweep" or "silence". */
 struct TestSignal
 {
     enum class Kind
@@ -13,7 +13,8 @@ struct TestSignal
         sine,
         noise,
         impulse,
-        sweep
+        sweep,
+        silence
     };
 
     Kind kind = Kind::sine;
@@ -29,7 +30,8 @@ struct TestSignal
     - noise: uniform white noise from a fixed seed (the same every run);
     - impulse: one sample of the amplitude at the start, silence after it;
     - sweep: a logarithmic sine sweep from 20 Hz to 20 kHz (or 0.45 times the rate, if lower)
-      over the buffer's length. */
+      over the buffer's length.
+    - silence: zeros (what a plug-in adds of its own, such as noise, is all that comes out). */
 template <typename Sample>
 void generateSignal (const TestSignal& signal, double sampleRate, juce::AudioBuffer<Sample>& buffer);
 
