@@ -7,6 +7,7 @@
 
 #include "analog/AnalogOutputStage.h"
 #include "engine/CircuitEngine.h"
+#include "processor/Lv2ValueAnnouncer.h"
 #include "processor/ProcessingChain.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -111,6 +112,9 @@ private:
     std::atomic<float>* eqInValue = nullptr;
     std::atomic<float>* analogNoiseValue = nullptr;
     std::atomic<float>* outputGainValue = nullptr;
+
+    // Repeats the values to an LV2 host on the first runs after a prepare or a restore.
+    Lv2ValueAnnouncer valueAnnouncer;
 
     friend struct QuillstoneProcessorTestAccess;
 
