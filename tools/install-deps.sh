@@ -19,6 +19,9 @@ packages=(
     libjack-jackd2-dev
     # LV2: the test host's lilv and the LV2 headers, lv2info, the window check of the standalone test
     liblilv-dev lv2-dev lilv-utils x11-utils
+    # a reference LV2 host for the editor tests, the JACK server it plays through (dummy backend), and
+    # the Qt 5 X11 library suil needs to embed an X11 editor in jalv.qt5 (only recommended by suil)
+    jalv jackd2 libqt5x11extras5
     # packaging: dpkg-shlibdeps (dpkg-dev), file for CPack's dependency scan
     dpkg-dev file
     # Debian's JUCE sources leave out the bundled codecs and image libraries
