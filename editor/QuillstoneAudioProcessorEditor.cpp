@@ -1,5 +1,6 @@
 #include "editor/QuillstoneAudioProcessorEditor.h"
 
+#include "editor/FixedWindowSize.h"
 #include "processor/ChoiceLabels.h"
 #include "processor/ParameterIds.h"
 
@@ -279,6 +280,14 @@ void QuillstoneAudioProcessorEditor::paint (juce::Graphics& g)
     panel (42.0f + w1, w2 - 16.0f);
     panel (42.0f + w1 + w2, w3 - 16.0f);
     panel (42.0f + w1 + w2 + w3, w4 - 16.0f);
+}
+
+void QuillstoneAudioProcessorEditor::parentHierarchyChanged()
+{
+    // A plug-in host embeds the editor through a window made for it at the editor's size, which
+    // therefore never changes; the standalone app's own window states its size by itself.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        stateFixedWindowSize (*this);
 }
 
 void QuillstoneAudioProcessorEditor::resized()

@@ -48,6 +48,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
     void timerCallback() override;
 
     // The reason shown for a compiler error code, with a fallback for values outside the enum.

@@ -198,21 +198,13 @@ void QuillstoneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     outputTrim.reset (sampleRate, trimRampSeconds);
     outputTrim.setCurrentAndTargetValue (outputGainFromParameter());
 
-    announceParameterValues();
+    valueAnnouncer.prepare (*this);
 }
 
 void QuillstoneAudioProcessor::announceParameterValues()
 {
-    // An LV2 host knows a parameter's value only from what the plug-in writes to its notification
-    // port, and the LV2 wrapper writes a value there at the next block once the parameter has told
-    // the processor's listeners about it. Hosts that otherwise start from zero, or keep what they
-    // showed before a state restore, then show the values the plug-in really has. The LV2 wrapper
-    // prepares the processor when the host instantiates it, after it has started listening.
-    if (wrapperType != wrapperType_LV2)
-        return;
-
-    for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    // An LV2 host learns the values from the plug-in only: a restored state is announced again.
+    valueAnnouncer.restarted();
 }
 
 void QuillstoneAudioProcessor::releaseResources()
@@ -232,11 +224,13 @@ void QuillstoneAudioProcessor::reset()
 
 void QuillstoneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    valueAnnouncer.announceOnRun();
     processBlockIn (buffer, midi, floatOversampler.get());
 }
 
 void QuillstoneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    valueAnnouncer.announceOnRun();
     processBlockIn (buffer, midi, doubleOversampler.get());
 }
 

@@ -8,6 +8,7 @@
 #include "analog/AnalogOutputStage.h"
 #include "engine/CircuitEngine.h"
 #include "processor/HeldParameterValue.h"
+#include "processor/Lv2ValueAnnouncer.h"
 #include "processor/ProcessingChain.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -126,6 +127,9 @@ private:
     HeldParameterValue eqInValue;
     HeldParameterValue analogNoiseValue;
     HeldParameterValue outputGainValue;
+
+    // Repeats the values to an LV2 host on the first runs after a prepare or a restore.
+    Lv2ValueAnnouncer valueAnnouncer;
 
     friend struct QuillstoneProcessorTestAccess;
 

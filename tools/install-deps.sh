@@ -21,6 +21,9 @@ packages=(
     liblilv-dev lv2-dev lilv-utils x11-utils
     # the circuit simulator that judges the compiled circuits through their netlists
     ngspice
+    # a reference LV2 host for the editor tests, the JACK server it plays through (dummy backend), and
+    # the Qt 5 X11 library suil needs to embed an X11 editor in jalv.qt5 (only recommended by suil)
+    jalv jackd2 libqt5x11extras5
     # packaging: dpkg-shlibdeps (dpkg-dev), file for CPack's dependency scan
     dpkg-dev file
     # Debian's checker of packages, the judge of the .deb

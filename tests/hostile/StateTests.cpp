@@ -71,9 +71,13 @@ TEST_F (HostileState, SavedAndRestoredFromABackgroundThreadWhileProcessingAndWhi
         stateThreadDone = true;
     });
 
+    // Until each thread has done its share, however slow the machine; the deadline only ends a hang.
     int openings = 0;
-    const auto end = juce::Time::getMillisecondCounter() + 2500;
-    while (juce::Time::getMillisecondCounter() < end)
+    const auto sharesDone = [&] {
+        return blocks.load() > 500 && stateCalls.load() > 50 && (openings > 20 || ! qshost::hasDisplay());
+    };
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+    while (! sharesDone() && juce::Time::getMillisecondCounter() < deadline)
     {
         if (qshost::hasDisplay())
         {

@@ -440,38 +440,91 @@ TEST_F (Lv2Test, BothModulesRunInOneProcessAndEitherUnloadsWithoutTheOther)
 
 // ---- what the host is told -----------------------------------------------------------------------
 
-TEST_F (Lv2Test, AnnouncesEveryValueOnStartAndAfterARestore)
+std::map<std::string, float> announcedValues (const lv2host::Lv2Instance& plugin)
 {
-    const auto announced = [] (const lv2host::Lv2Instance& plugin)
+    std::map<std::string, float> values;
+    for (const auto& announcement : plugin.announcements())
+        values[announcement.property] = announcement.value;
+    return values;
+}
+
+// A host that runs the plug-in once privately, its output thrown away, right after instantiating it
+// and right after restoring a state (to measure its latency), as some do, and then plays: the values
+// reach it on its first real run all the same, the restored ones.
+TEST_F (Lv2Test, AnnouncesEveryValueOnTheFirstRealRunsAfterStartAndAfterARestore)
+{
+    const Settings restored { { "lowFrequency", 0.0f }, { "lowBoost", 3.5f }, { "lowAtten", 2.0f },
+                              { "highBoostFrequency", 5.0f }, { "highBoost", 8.0f }, { "highBandwidth", 7.5f },
+                              { "highAttenFrequency", 2.0f }, { "highAtten", 4.0f }, { "eqIn", 0.0f },
+                              { "analogNoise", 1.0f }, { "outputGain", -4.5f } };
+    ASSERT_EQ (restored.size(), declaredParameters().size());
+    auto source = newLv2 (48000.0, 256);
+    for (const auto& [id, value] : restored)
+        source->setParameter (parameterUri (id), value);
+    source->run (nullptr, nullptr, 0);
+    const auto state = source->saveState();
+
+    const auto in = input (48000.0, 256);
+    juce::AudioBuffer<float> out (2, 256);
+    const auto run = [&] (lv2host::Lv2Instance& plugin)
     {
-        std::map<std::string, float> values;
-        for (const auto& announcement : plugin.announcements())
-            values[announcement.property] = announcement.value;
-        return values;
+        const float* inputs[] { in.getReadPointer (0), in.getReadPointer (1) };
+        float* outputs[] { out.getWritePointer (0), out.getWritePointer (1) };
+        plugin.run (inputs, outputs, 256);
+        return announcedValues (plugin);
     };
 
     auto plugin = newLv2 (48000.0, 256);
-    plugin->run (nullptr, nullptr, 64);
-    auto values = announced (*plugin);
-    EXPECT_EQ (values.size(), declaredParameters().size());
+    run (*plugin); // private
+    auto values = run (*plugin);
+    EXPECT_EQ (values.size(), declaredParameters().size()) << "on the first real run after instantiation";
     for (const auto& parameter : declaredParameters())
         EXPECT_EQ (values[parameterUri (parameter.id)], parameter.defaultValue) << parameter.id;
 
-    // Nothing changed, nothing said; the host's own changes are not echoed back.
-    plugin->setParameter (parameterUri ("highBoost"), 4.0f);
-    plugin->run (nullptr, nullptr, 64);
-    EXPECT_TRUE (plugin->announcements().empty());
+    ASSERT_EQ (plugin->restoreState (state), 0);
+    run (*plugin); // private
+    values = run (*plugin);
+    EXPECT_EQ (values.size(), declaredParameters().size()) << "on the first real run after the restore";
+    for (const auto& [id, value] : restored)
+        EXPECT_NEAR (values[parameterUri (id)], value, 1.0e-5f) << id;
 
-    // A restored state is announced in full, the values it did not change as well.
+    // The host sets a value: it is not echoed back, the others are still told for a few runs, and
+    // then nothing more is said.
+    plugin->setParameter (parameterUri ("highBoost"), 6.0f);
+    bool fellSilent = false;
+    for (int runs = 0; runs < 64 && ! fellSilent; ++runs)
+    {
+        values = run (*plugin);
+        EXPECT_EQ (values.count (parameterUri ("highBoost")), 0u) << "the host's own setting echoed on run " << runs;
+        if (runs == 0)
+        {
+            EXPECT_EQ (values.size(), declaredParameters().size() - 1);
+        }
+        fellSilent = values.empty();
+    }
+    EXPECT_TRUE (fellSilent) << "still announcing after 64 runs";
+    for (int runs = 0; runs < 4; ++runs)
+        EXPECT_TRUE (run (*plugin).empty()) << "nothing changed, nothing said";
+}
+
+// A state restored without a private run after it, and with the host's settings arriving in the
+// same run: announced in full but for the values the host set.
+TEST_F (Lv2Test, AnnouncesARestoredStateButNotTheHostsOwnSettings)
+{
     auto other = newLv2 (48000.0, 256);
     other->setParameter (parameterUri ("lowBoost"), 10.0f);
     other->setParameter (parameterUri ("highBoost"), 4.0f);
     other->setParameter (parameterUri ("lowFrequency"), 0.0f);
     other->run (nullptr, nullptr, 0);
-    ASSERT_EQ (plugin->restoreState (other->saveState()), 0);
+
+    auto plugin = newLv2 (48000.0, 256);
     plugin->run (nullptr, nullptr, 64);
-    values = announced (*plugin);
-    EXPECT_EQ (values.size(), declaredParameters().size());
+    ASSERT_EQ (plugin->restoreState (other->saveState()), 0);
+    plugin->setParameter (parameterUri ("outputGain"), 3.0f);
+    plugin->run (nullptr, nullptr, 64);
+    auto values = announcedValues (*plugin);
+    EXPECT_EQ (values.size(), declaredParameters().size() - 1);
+    EXPECT_EQ (values.count (parameterUri ("outputGain")), 0u);
     EXPECT_EQ (values[parameterUri ("lowBoost")], 10.0f);
     EXPECT_EQ (values[parameterUri ("highBoost")], 4.0f);
     EXPECT_EQ (values[parameterUri ("lowFrequency")], 0.0f);

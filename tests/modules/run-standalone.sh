@@ -17,10 +17,7 @@ trap 'rm -rf "$home"' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The top-level window called "Quillstone" and its size, or nothing.
-find_window() {
-    xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Quillstone": .* \([0-9]*\)x\([0-9]*\)+.*/\1 \2 \3/p' | head -n 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/x11-windows.sh"
 
 for way in SIGTERM SIGINT close; do
     rm -rf "${home:?}"/.config
@@ -28,18 +25,16 @@ for way in SIGTERM SIGINT close; do
     HOME="$home" ALSA_CONFIG_PATH=/dev/null "$app" >"$home/out.log" 2>&1 &
     pid=$!
 
-    window=""
-    for _ in $(seq 1 100); do
-        window="$(find_window)"
-        [[ -n "$window" ]] && break
-        kill -0 "$pid" 2>/dev/null || fail "the app ended before it showed a window: $(cat "$home/out.log")"
-        sleep 0.2
-    done
-    [[ -n "$window" ]] || { kill -KILL "$pid"; fail "no window called Quillstone within 20 s"; }
+    # The editor is 980 x 430; the window holds it below its title bar. The window may first show
+    # at another size and take the editor's a moment later.
+    window="$(wait_for_window Quillstone 980 430 30 "$pid")"
+    case $? in
+        0) ;;
+        2) fail "the app ended before it showed its window: $(cat "$home/out.log")" ;;
+        *) kill -KILL "$pid"; fail "no window called Quillstone of at least 980x430 within 30 s (${window:-none seen})" ;;
+    esac
     read -r id width height <<<"$window"
     echo "$way: window $id, ${width}x${height}"
-    # The editor is 980 x 430; the window holds it below its title bar.
-    (( width >= 980 && height >= 430 )) || { kill -KILL "$pid"; fail "window ${width}x${height} is smaller than the editor"; }
 
     case "$way" in
         SIG*) kill "-${way#SIG}" "$pid" ;;
@@ -60,6 +55,6 @@ for way in SIGTERM SIGINT close; do
     [[ "$status" == 0 ]] || fail "exit status $status after $way: $(cat "$home/out.log")"
     grep -q 'name="filterState"' "$home/.config/Quillstone.settings" 2>/dev/null \
         || fail "no plug-in state saved in ~/.config/Quillstone.settings after $way"
-    [[ -z "$(find_window)" ]] || fail "the window is still there after $way"
+    [[ -z "$(find_window Quillstone)" ]] || fail "the window is still there after $way"
 done
 echo "standalone: quits cleanly on SIGTERM, on SIGINT and from its close button"
