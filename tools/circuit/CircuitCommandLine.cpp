@@ -55,15 +55,6 @@ std::optional<Command> commandNamed (const std::string& name)
     return std::nullopt;
 }
 
-std::optional<double> numberFrom (const std::string& text)
-{
-    char* end = nullptr;
-    const double value = std::strtod (text.c_str(), &end);
-    if (text.empty() || *end != 0 || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
-
 bool isOption (const std::string& word)
 {
     return word.rfind ("--", 0) == 0 || word == "-h";

@@ -37,15 +37,6 @@ bool sameIgnoringCase (const std::string& a, const char* b)
     return a.size() == std::strlen (b) && strncasecmp (a.c_str(), b, a.size()) == 0;
 }
 
-std::optional<double> numberFrom (const std::string& text)
-{
-    char* end = nullptr;
-    const double value = std::strtod (text.c_str(), &end);
-    if (text.empty() || *end != 0 || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
-
 // #N, the N-th of count steps; nullopt when the text is no #N at all.
 std::optional<std::int32_t> stepFrom (const std::string& text, const char* id, std::int32_t count)
 {
@@ -159,6 +150,15 @@ PassiveEqSettings settingsFrom (const std::vector<std::string>& assignments)
         settings.highAtten = 0.0f;
     }
     return settings;
+}
+
+std::optional<double> numberFrom (const std::string& text)
+{
+    char* end = nullptr;
+    const double value = std::strtod (text.c_str(), &end);
+    if (text.empty() || *end != 0 || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
 }
 
 std::string parameterHelp()

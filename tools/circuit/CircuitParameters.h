@@ -8,6 +8,7 @@
 
 #include "engine/PassiveEqSettings.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ public:
 
 // The default settings with each "ID=VALUE" applied in turn; throws ParameterError.
 [[nodiscard]] PassiveEqSettings settingsFrom (const std::vector<std::string>& assignments);
+
+// A whole command-line word as a finite number.
+[[nodiscard]] std::optional<double> numberFrom (const std::string& text);
 
 // The parameters --set takes, with their values, for the usage text.
 [[nodiscard]] std::string parameterHelp();
