@@ -150,6 +150,20 @@ void play (ByteReader& reader, bool mono)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+
+    // One short session in each precision first, so that the framework's own statics (those it
+    // makes on first use) exist before the exit handler below is registered: it then runs before
+    // they are destroyed, and the framework shuts down while they are still there.
+    const unsigned char warmUp[] { 0, 3, 0, 2, 100, 0, 1, 0, 200, 1, 50, 245, 255, 0, 0, 100, 0, 1, 0 };
+    for (const unsigned char layout : { 0, 1, 2, 3 })
+    {
+        ByteReader reader (warmUp, sizeof warmUp);
+        if ((layout & 1) != 0)
+            play<double> (reader, (layout & 2) != 0);
+        else
+            play<float> (reader, (layout & 2) != 0);
+    }
+
     std::atexit ([] { juceRuntime.reset(); });
     return 0;
 }
