@@ -43,15 +43,20 @@ for way in SIGTERM SIGINT close; do
         close) "$click_window" Quillstone $((width - 16)) 14 || { kill -KILL "$pid"; fail "could not click the window"; } ;;
     esac
     status=""
-    for _ in $(seq 1 100); do
+    for tick in $(seq 1 300); do
         if ! kill -0 "$pid" 2>/dev/null; then
             wait "$pid"
             status=$?
             break
         fi
+        # On a busy machine the window can be listed at its size before it is on the screen, and
+        # a click then goes to the screen behind it: while the app runs on, click again.
+        if [[ "$way" == close ]] && ((tick % 20 == 0)); then
+            "$click_window" Quillstone $((width - 16)) 14 || true
+        fi
         sleep 0.1
     done
-    [[ -n "$status" ]] || { kill -KILL "$pid"; fail "still running 10 s after $way"; }
+    [[ -n "$status" ]] || { kill -KILL "$pid"; fail "still running 30 s after $way"; }
     [[ "$status" == 0 ]] || fail "exit status $status after $way: $(cat "$home/out.log")"
     grep -q 'name="filterState"' "$home/.config/Quillstone.settings" 2>/dev/null \
         || fail "no plug-in state saved in ~/.config/Quillstone.settings after $way"
