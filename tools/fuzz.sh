@@ -4,7 +4,7 @@
 #
 #   tools/fuzz.sh [SECONDS] [state|audio|both]     default 60 s, both; e.g. tools/fuzz.sh 3600 audio
 #
-# Builds build/fuzz with clang-14 (only the fuzzers and what they link: the processor and JUCE's
+# Builds build/fuzz with the release's clang (only the fuzzers and what they link: the processor and JUCE's
 # modules, all instrumented) and keeps what each fuzzer finds in build/fuzz/corpus/<name>, so a
 # later run continues from there; a crash, a sanitizer report, a violated property or a slow input
 # stops the run, leaves the input in build/fuzz/artifacts/ and makes the script exit non-zero.
@@ -35,16 +35,19 @@ fi
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$repo_root"
 
-# clang with its libFuzzer and sanitizer runtimes, on top of what every build needs.
+# clang with its libFuzzer and sanitizer runtimes, on top of what every build needs: the version
+# the Debian release ships.
 source tools/build-helpers.sh
-prepare_machine clang-14 libclang-rt-14-dev
+source tools/debian-release.sh
+[[ -n "$clang_version" ]] || { bash tools/install-deps.sh; exit 1; }
+prepare_machine "clang-$clang_version" "libclang-rt-$clang_version-dev"
 
 build_dir=build/fuzz
 targets=()
 [[ "$which" != audio ]] && targets+=(quillstone_state_fuzzer)
 [[ "$which" != state ]] && targets+=(quillstone_audio_fuzzer)
 configure_and_build "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    "-DCMAKE_C_COMPILER=clang-$clang_version" "-DCMAKE_CXX_COMPILER=clang++-$clang_version" \
     -DQUILLSTONE_SANITIZER=address -DQUILLSTONE_BUILD_FUZZERS=ON -- "${targets[@]}"
 
 artifacts="$build_dir/artifacts"

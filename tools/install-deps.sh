@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing Quillstone needs.
+# Installs the Debian packages that building and testing Quillstone needs, on Debian 12 (bookworm)
+# or Debian 13 (trixie), under the names of the release it runs on (tools/debian-release.sh).
 # Idempotent: asks dpkg what is already there and calls apt-get only when something is missing.
 # Extra package names given as arguments are installed too.
 set -euo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/debian-release.sh"
+if [[ "$debian_release_known" != 1 ]]; then
+    echo "install-deps: this is Debian release '${debian_release:-unknown}' (/etc/os-release), whose" \
+         "package names these scripts do not know: Quillstone builds on Debian 12 (bookworm) and" \
+         "Debian 13 (trixie). Set QUILLSTONE_DEBIAN_RELEASE=bookworm or trixie to try one of those lists." >&2
+    exit 1
+fi
 
 packages=(
     # toolchain
@@ -31,6 +40,9 @@ packages=(
     # Debian's JUCE sources leave out the bundled codecs and image libraries
     libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
 )
+
+# Packages that only this release needs, or names only it has.
+packages+=("${release_packages[@]}")
 
 # Scripts that need more (the fuzzer's compiler) name the extra packages as arguments.
 packages+=("$@")

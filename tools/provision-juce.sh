@@ -4,7 +4,8 @@
 # Debian 12 has no JUCE 8; Debian 13 ships its module sources (with the VST3 SDK) and its CMake
 # package as juce-modules-source and juce-modules-source-data. Both are fetched with a private apt
 # configuration under .cache/juce/apt that names only Debian 13, then unpacked with dpkg-deb into
-# .cache/juce/root. The system's own apt sources, lists, caches and installed packages are left as
+# .cache/juce/root. On Debian 13 itself this takes the release's own packages the same way, so both
+# releases build with the same JUCE, prepared alike. The system's own apt sources, lists, caches and installed packages are left as
 # they are, and the script works as root or as a normal user.
 #
 # Quick when already done: a stamp records what was provisioned, and the downloaded .debs are kept,
@@ -67,15 +68,15 @@ command -v apt-get >/dev/null 2>&1 || die "apt-get is missing: this script needs
 
 # --- private apt configuration ------------------------------------------------------------------
 
-# Prints the deb822 stanza that the system uses for the Debian 12 main archive, with its suite
-# changed to Debian 13. Looks in every .sources file, then at one-line entries in .list files.
+# Prints the deb822 stanza that the system uses for its Debian 12 or 13 main archive, with its suite
+# set to Debian 13. Looks in every .sources file, then at one-line entries in .list files.
 debian13_stanza() {
     local file stanza
     for file in /etc/apt/sources.list.d/*.sources; do
         [[ -f "$file" ]] || continue
         stanza="$(awk '
             function flush() {
-                if (n > 0 && is_deb && has_bookworm && !disabled && !security) {
+                if (n > 0 && is_deb && has_release && !disabled && !security) {
                     for (i = 1; i <= n; i++) {
                         if (lines[i] ~ /^Suites:/)      print "Suites: trixie"
                         else if (lines[i] ~ /^Types:/)  print "Types: deb"
@@ -84,14 +85,14 @@ debian13_stanza() {
                     found = 1
                     exit
                 }
-                n = 0; is_deb = 0; has_bookworm = 0; disabled = 0; security = 0
+                n = 0; is_deb = 0; has_release = 0; disabled = 0; security = 0
             }
             /^[ \t]*$/ { flush(); next }
             /^[ \t]*#/ { next }
             {
                 lines[++n] = $0
                 if ($0 ~ /^Types:/ && $0 ~ /[ \t]deb([ \t]|$)/) is_deb = 1
-                if ($0 ~ /^Suites:/ && $0 ~ /[ \t]bookworm([ \t]|$)/) has_bookworm = 1
+                if ($0 ~ /^Suites:/ && $0 ~ /[ \t](bookworm|trixie)([ \t]|$)/) has_release = 1
                 if ($0 ~ /^Enabled:[ \t]*[Nn]o/) disabled = 1
                 if ($0 ~ /^URIs:/ && $0 ~ /security/) security = 1
             }
@@ -107,7 +108,7 @@ debian13_stanza() {
     for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
         [[ -f "$list" ]] || continue
         line="$(grep -E '^[[:space:]]*deb[[:space:]]' "$list" | grep -v security |
-                grep -E '[[:space:]]bookworm([[:space:]]|$)' | head -n 1 || true)"
+                grep -E '[[:space:]](bookworm|trixie)([[:space:]]|$)' | head -n 1 || true)"
         [[ -n "$line" ]] || continue
         options=""
         signed_by=""
@@ -135,7 +136,7 @@ write_apt_config() {
 
     local stanza
     if ! stanza="$(debian13_stanza)"; then
-        log "no Debian 12 source found in /etc/apt: using deb.debian.org"
+        log "no Debian 12 or 13 source found in /etc/apt: using deb.debian.org"
         stanza="$(printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: trixie\nComponents: main\n')"
         if [[ -f /usr/share/keyrings/debian-archive-keyring.gpg ]]; then
             stanza+=$'\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg'

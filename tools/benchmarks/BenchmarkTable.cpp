@@ -1,4 +1,5 @@
 #include "BenchmarkTable.h"
+#include "RunOutcome.h"
 
 #include <cstdio>
 
@@ -7,7 +8,7 @@ void BenchmarkTable::ReportRuns (const std::vector<Run>& runs)
     ConsoleReporter::ReportRuns (runs);
     for (const auto& run : runs)
     {
-        if (run.error_occurred || run.run_type != Run::RT_Iteration)
+        if (! benchmarkRuns::measured (run) || run.run_type != Run::RT_Iteration)
             continue;
         const auto samples = run.counters.find (samplesCounter);
         const auto rate = run.counters.find (rateCounter);

@@ -5,6 +5,7 @@
 #include "HostedPlugin.h"
 #include "Lv2Host.h"
 #include "PluginModule.h"
+#include "RunOutcome.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -67,7 +68,7 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
-            if (! run.error_occurred && run.run_type == Run::RT_Iteration)
+            if (benchmarkRuns::measured (run) && run.run_type == Run::RT_Iteration)
                 nanosecondsPerSample[run.benchmark_name()] = run.GetAdjustedCPUTime()
                                                              * benchmark::GetTimeUnitMultiplier (benchmark::kNanosecond)
                                                              / benchmark::GetTimeUnitMultiplier (run.time_unit) / blockSize;
