@@ -193,5 +193,18 @@ TEST_F (PresetTest, DamagedAndForeignPresetsAreRefusedAndChangeNothing)
         }
         EXPECT_EQ (plugin->saveState(), before) << "the plug-in's state changed";
     }
+
+    // A well-formed file for this plug-in whose state the plug-in rejects (low boost 50): the host
+    // hands it over, and the plug-in keeps its own state, as it does with any state it rejects.
+    const std::string wanted = "id=\"lowBoost\" value=\"5.0\"";
+    const std::string text (static_cast<const char*> (good.getData()), good.getSize());
+    const auto at = text.find (wanted);
+    ASSERT_NE (at, std::string::npos) << "the first preset's low boost is not 5";
+    const qshost::Vst3PresetFile outOfRange (withBytes (good, at + wanted.size() - 4, "50."), "out-of-range.vstpreset");
+    auto plugin = prepared();
+    plugin->setParameter ("highBoost", "3.3");
+    const auto before = plugin->saveState();
+    outOfRange.applyTo (*plugin);
+    EXPECT_EQ (plugin->saveState(), before) << "the plug-in took a low boost of 50";
 }
 } // namespace
