@@ -25,6 +25,12 @@ install_plugin() {
 install_dir="${HOME}/.vst3"
 install_plugin "$artefacts/VST3/Quillstone.vst3" "$install_dir"
 install_plugin "$artefacts/LV2/Quillstone.lv2" "${HOME}/.lv2"
+# The factory presets where VST3 hosts look for a user's presets of the plug-in (the LV2 ones are
+# in the bundle). Hosts save the user's own presets there too: those are left as they are.
+preset_dir="${HOME}/.vst3/presets/Kalyt/Quillstone"
+mkdir -p "$preset_dir"
+cp "$build_dir"/presets/vst3/*.vstpreset "$preset_dir/"
+echo "build: installed the factory presets in $preset_dir"
 echo "build: the standalone app is $artefacts/Standalone/quillstone;" \
      "cmake --install $build_dir installs everything under /usr/local, tools/package.sh makes a .deb"
 

@@ -4,10 +4,10 @@
 # the output stage's harmonics and noise with 'render' and 'analyse', several curves in one
 # picture with 'plot'.
 #
-#   tools/guide-pictures.sh [--quick] [--out DIR] [BUILD_DIR | --host HOST --bundle BUNDLE]
+#   tools/guide-pictures.sh [--quick] [--out DIR] [BUILD_DIR | --host HOST --bundle BUNDLE --presets DIR]
 #
-#   BUILD_DIR  a configured and built release tree (default build/release), or the host program and
-#              the VST3 bundle by their paths
+#   BUILD_DIR  a configured and built release tree (default build/release), or the host program,
+#              the VST3 bundle and the folder of the VST3 factory presets by their paths
 #   --out DIR  where the pictures go: DIR/editor.png, DIR/response.png, DIR/guide/*.png
 #              (default docs, the pictures the README and the guide show)
 #   --quick    coarse measurements (a point per octave, few levels, short renders): every picture,
@@ -20,13 +20,14 @@ repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 quick=0
 out_dir="$repo_root/docs"
 build_dir="$repo_root/build/release"
-host="" bundle=""
+host="" bundle="" presets=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --quick) quick=1 ;;
         --out) out_dir="$2"; shift ;;
         --host) host="$2"; shift ;;
         --bundle) bundle="$2"; shift ;;
+        --presets) presets="$2"; shift ;;
         -*) echo "guide-pictures: unknown option $1" >&2; exit 2 ;;
         *) build_dir="$1" ;;
     esac
@@ -35,7 +36,8 @@ done
 
 host="${host:-$build_dir/tools/host/quillstone-host}"
 bundle="${bundle:-$build_dir/processor/Quillstone_artefacts/Release/VST3/Quillstone.vst3}"
-[[ -x "$host" && -d "$bundle" ]] || { echo "guide-pictures: build first; no $host or $bundle" >&2; exit 1; }
+presets="${presets:-$build_dir/presets/vst3}"
+[[ -x "$host" && -d "$bundle" && -d "$presets" ]] || { echo "guide-pictures: build first; no $host, $bundle or $presets" >&2; exit 1; }
 mkdir -p "$out_dir/guide"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -54,11 +56,16 @@ else
 fi
 
 # measure "ID=VALUE ..." OPTIONS...: the response with those settings, written as OPTIONS say.
+# "preset=NAME" among them loads the factory preset file NAME.vstpreset (spaces written as '_').
 measure() {
     local settings="$1" set_options=() setting
     shift
     for setting in $settings; do
-        set_options+=(--set "$setting")
+        if [[ "$setting" == preset=* ]]; then
+            set_options+=(--preset "$presets/$(tr _ ' ' <<<"${setting#preset=}").vstpreset")
+        else
+            set_options+=(--set "$setting")
+        fi
     done
     "$host" response "$bundle" --rate "$rate" --points-per-octave "$points" "${set_options[@]}" "$@" >/dev/null
 }
@@ -143,6 +150,35 @@ every_band="lowFrequency=60 lowBoost=6 lowAtten=4 highBoostFrequency=8 highBoost
 responses eq-in "EQ In with every band set" -- "EQ In on;$every_band" "EQ In off;$every_band eqIn=off"
 responses output-trim "Output trim" -- \
     "+12 dB;outputGain=12" "+6 dB;outputGain=6" "0 dB;outputGain=0" "-6 dB;outputGain=-6" "-12 dB;outputGain=-12"
+
+# ---- the factory presets, read from their VST3 files ---------------------------------------------
+# preset_responses NAME TITLE [PLOT_OPTIONS...] -- "GROUP - NAME" ...: each preset's response.
+preset_responses() {
+    local name="$1" title="$2" curves=() before=() preset label
+    shift 2
+    while [[ "$1" != "--" ]]; do
+        before+=("$1")
+        shift
+    done
+    shift
+    for preset in "$@"; do
+        [[ -f "$presets/$preset.vstpreset" ]] || { echo "guide-pictures: no preset $presets/$preset.vstpreset" >&2; exit 1; }
+        # A label holds no comma: the curves' table is comma-separated.
+        label="${preset#* - }"
+        curves+=("${label//, / + };preset=$(tr ' ' _ <<<"$preset")")
+    done
+    responses "$name" "$title" "${before[@]}" -- "${curves[@]}"
+}
+preset_responses presets-kick-snare "Presets: kick and snare" --legend bottom-right -- \
+    "Kick - deep and tight" "Kick - beater click" "Snare - crack" "Snare - fat body"
+preset_responses presets-bass-guitar "Presets: bass and guitar" --legend bottom-right -- \
+    "Bass - body, less box" "Bass - deep and round" "Guitar - acoustic, less boom" "Guitar - electric bite"
+preset_responses presets-vocal-piano "Presets: vocal and piano" --legend bottom-right -- \
+    "Vocal - air" "Vocal - presence" "Vocal - warm and smooth" "Piano - bright and open" "Piano - warm felt"
+preset_responses presets-buses "Presets: drum bus and mix bus" --legend bottom-right -- \
+    "Drum bus - open top" "Drum bus - punch" "Mix bus - gentle smile" "Mix bus - tame the top"
+preset_responses presets-special "Presets: special" --legend bottom-right -- \
+    "Special - telephone" "Special - old radio with hiss" "Special - flat, amplifier only"
 
 # ---- the output stage: harmonics of a 100 Hz sine against its level ------------------------------
 harmonics_table="$work/drive.csv"

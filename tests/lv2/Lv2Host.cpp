@@ -89,6 +89,23 @@ std::vector<std::string> Lv2World::values (const std::string& subjectUri, const 
     return result;
 }
 
+std::map<std::string, std::string> Lv2World::presets() const
+{
+    const auto presetClass = uriNode (world, "http://lv2plug.in/ns/ext/presets#Preset"),
+               label = uriNode (world, "http://www.w3.org/2000/01/rdf-schema#label");
+    std::map<std::string, std::string> result;
+    auto* related = lilv_plugin_get_related (lv2Plugin, presetClass.get());
+    LILV_FOREACH (nodes, i, related)
+    {
+        const auto* preset = lilv_nodes_get (related, i);
+        lilv_world_load_resource (world, preset);
+        Node name (lilv_world_get (world, preset, label.get(), nullptr));
+        result[lilv_node_as_uri (preset)] = name != nullptr ? lilv_node_as_string (name.get()) : std::string();
+    }
+    lilv_nodes_free (related);
+    return result;
+}
+
 std::map<float, std::string> Lv2World::scalePoints (const std::string& subjectUri) const
 {
     const auto subject = uriNode (world, subjectUri), scalePoint = uriNode (world, LV2_CORE__scalePoint),
@@ -350,6 +367,18 @@ SavedState Lv2Instance::saveState()
     if (status != LV2_STATE_SUCCESS)
         throw std::runtime_error ("the plug-in failed to save its state");
     return saved;
+}
+
+bool Lv2Instance::applyPreset (const std::string& presetUri)
+{
+    const auto preset = uriNode (world.get(), presetUri);
+    lilv_world_load_resource (world.get(), preset.get());
+    auto* state = lilv_state_new_from_world (world.get(), &mapData, preset.get());
+    if (state == nullptr)
+        return false;
+    lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
+    lilv_state_free (state);
+    return true;
 }
 
 int Lv2Instance::restoreState (const SavedState& saved)

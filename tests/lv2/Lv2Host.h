@@ -61,6 +61,10 @@ public:
     /** The lv2:scalePoint entries of a subject, by rdf:value, with their rdfs:label. */
     std::map<float, std::string> scalePoints (const std::string& subjectUri) const;
 
+    /** The presets the bundle names for the plug-in (pset:Preset, lv2:appliesTo it), URI to
+        rdfs:label; each preset's own description is loaded on the way. */
+    std::map<std::string, std::string> presets() const;
+
     /** The plug-in's parameters (patch:writable), URI to rdfs:label. */
     std::map<std::string, std::string> writableParameters() const;
 
@@ -112,6 +116,11 @@ public:
 
     /** The value of the latency output port after the last run; nothing without such a port. */
     std::optional<float> latency() const;
+
+    /** Applies a preset as most LV2 hosts do, through lilv: lilv makes a state of the preset's
+        description and hands it to the plug-in's state interface. False when lilv finds no state
+        in the preset. */
+    bool applyPreset (const std::string& presetUri);
 
     SavedState saveState();
     /** Returns the plug-in's status code (0 for success). */

@@ -1,8 +1,10 @@
 // The LV2 module as a host without the plug-in framework sees it (tests/lv2/Lv2Host), held against
 // the VST3 module of the same build, loaded through the framework's VST3 hosting.
 
+#include "FactoryPresets.h"
 #include "IntegrationSupport.h"
 #include "Lv2Host.h"
+#include "Vst3PresetFile.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -335,6 +337,58 @@ TEST_F (Lv2Test, StateKeepsValuesAndSeedsAndRestoredInstancesPlayTheSameNoise)
         fresh->setParameter (parameterUri (id), value);
     const auto fromFresh = renderLv2 (*fresh, in, { block });
     EXPECT_GT (integration::maxDifference (fromSource, fromFresh), 1.0e-7);
+}
+
+// ---- factory presets ----------------------------------------------------------------------------
+
+// Every preset of the table is in the bundle, labelled and in its bank; applied through lilv it
+// gives the table's values, keeps the instance's seeds, and sounds as the VST3 module with the
+// same preset's file, bit for bit (noise off in both, as their seeds differ).
+TEST_F (Lv2Test, FactoryPresetsApplyTheTablesValuesAndSoundAsTheVst3Presets)
+{
+    const double rate = 48000.0;
+    const int block = 512;
+    const auto listed = world->presets();
+    std::map<std::string, std::string> byLabel;
+    for (const auto& [uri, label] : listed)
+        byLabel[label] = uri;
+    const auto in = input (rate, 24000);
+
+    for (const auto& preset : integration::factoryPresets())
+    {
+        SCOPED_TRACE (preset.displayName());
+        const auto found = byLabel.find (preset.displayName());
+        ASSERT_NE (found, byLabel.end()) << "the bundle has no preset labelled so";
+        const auto& uri = found->second;
+
+        const auto banks = world->values (uri, "http://lv2plug.in/ns/ext/presets#bank");
+        ASSERT_EQ (banks.size(), 1u);
+        EXPECT_EQ (world->values (banks[0], "http://www.w3.org/2000/01/rdf-schema#label"), std::vector<std::string> { preset.group });
+
+        auto lv2 = newLv2 (rate, block);
+        lv2->run (nullptr, nullptr, 0);
+        const auto ownSeeds = stateseeds::readNoiseSeeds (pluginStateOf (lv2->saveState()));
+        ASSERT_TRUE (lv2->applyPreset (uri));
+        const auto state = pluginStateOf (lv2->saveState());
+        const auto xml = qshost::parseStateXml (state);
+        ASSERT_NE (xml, nullptr);
+        auto values = qshost::readParamValues (*xml);
+        for (const auto& value : preset.values)
+            EXPECT_EQ ((float) values[value.id].getDoubleValue(), value.raw) << value.id << " reads " << values[value.id];
+        EXPECT_EQ (stateseeds::readNoiseSeeds (state), ownSeeds) << "a preset carries no seeds";
+
+        auto vst3Instance = vst3->createInstance (rate, block);
+        vst3Instance->prepare (rate, block);
+        qshost::Vst3PresetFile::read (integration::vst3PresetFile (preset)).applyTo (*vst3Instance);
+
+        lv2->setParameter (parameterUri ("analogNoise"), 0.0f);
+        vst3Instance->setParameter ("analogNoise", "off");
+        const auto fromLv2 = renderLv2 (*lv2, in, { block });
+        const auto fromVst3 = renderVst3 (*vst3Instance, in, block);
+        EXPECT_TRUE (sameBits (fromLv2, fromVst3)) << "largest difference " << integration::maxDifference (fromLv2, fromVst3);
+    }
+    // The table's presets and the framework's one program, "Default", and nothing else.
+    EXPECT_EQ (listed.size(), integration::factoryPresets().size() + 1);
 }
 
 // ---- both modules in one process ------------------------------------------------------------------

@@ -38,6 +38,10 @@ for file in usr/lib/vst3/Quillstone.vst3/Contents/x86_64-linux/Quillstone.so \
             usr/bin/quillstone-host usr/share/man/man1/quillstone.1.gz usr/share/man/man1/quillstone-host.1.gz; do
     [[ -f "$root/$file" ]] || fail "the package has no /$file"
 done
+presets=("$root"/usr/share/vst3/presets/Kalyt/Quillstone/*.vstpreset)
+[[ -f "${presets[0]}" ]] || fail "the package has no VST3 presets in /usr/share/vst3/presets/Kalyt/Quillstone/"
+[[ -f "$root/usr/lib/lv2/Quillstone.lv2/presets.ttl" ]] || fail "the package's LV2 bundle has no presets.ttl"
+echo "deb: ${#presets[@]} VST3 presets in /usr/share/vst3/presets/Kalyt/Quillstone/ and the LV2 presets in the bundle"
 [[ -x "$root/usr/bin/quillstone" ]] || fail "/usr/bin/quillstone is not executable"
 # The circuit program runs from the package and prints a netlist.
 "$root/usr/bin/quillstone-circuit" netlist | grep -q '^V1 in 0 AC 1$' || fail "/usr/bin/quillstone-circuit prints no netlist"
@@ -50,9 +54,12 @@ lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log
 # The VST3 from the package loads in our VST3 host...
 "$host" info "$root/usr/lib/vst3/Quillstone.vst3" | grep -q '"Quillstone" by "Kalyt"' || fail "the packaged VST3 does not load"
 # ...and the packaged LV2 renders the same samples as the packaged VST3, and keeps its state.
+# The factory presets: every one in both formats, where hosts look for them (the LV2 test checks
+# each preset of the table against its VST3 file, both from the package).
 QUILLSTONE_TEST_LV2_BUNDLE="$root/usr/lib/lv2/Quillstone.lv2" \
 QUILLSTONE_TEST_VST3_BUNDLE="$root/usr/lib/vst3/Quillstone.vst3" \
+QUILLSTONE_TEST_VST3_PRESETS="$root/usr/share/vst3/presets/Kalyt/Quillstone" \
     "$lv2_tests" --gtest_brief=1 \
-    --gtest_filter='Lv2Test.RendersTheSameSamplesAsTheVst3Module:Lv2Test.StateKeepsValuesAndSeedsAndRestoredInstancesPlayTheSameNoise' \
+    --gtest_filter='Lv2Test.RendersTheSameSamplesAsTheVst3Module:Lv2Test.StateKeepsValuesAndSeedsAndRestoredInstancesPlayTheSameNoise:Lv2Test.FactoryPresetsApplyTheTablesValuesAndSoundAsTheVst3Presets' \
     || fail "the packaged modules fail"
 echo "deb: $(basename "$deb") unpacks, loads and plays"

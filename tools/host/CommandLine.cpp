@@ -199,7 +199,9 @@ std::optional<Arguments> parseArguments (const Command& command, const std::vect
 //==================================================================================================
 namespace
 {
-constexpr const char* assignmentText = R"(parameters (--set ID=VALUE, repeatable, applied after --state-in):
+constexpr const char* assignmentText = R"(presets (--preset FILE): a VST3 preset file (.vstpreset) for this plug-in, applied after
+  --state-in; a damaged preset or one for another plug-in is an error
+parameters (--set ID=VALUE, repeatable, applied after --state-in and --preset):
   ID     the parameter's identifier (e.g. highBoost), its display name, or its index in 'info'
   VALUE  in the parameter's own terms: a number in its range for a continuous parameter
          (highBoost=10, outputGain=-3.5); a choice's text for a choice (lowFrequency=60,

@@ -91,12 +91,20 @@ PluginSettings::PluginSettings (const Arguments& arguments) : assignments (argum
 {
     if (arguments.has ("state-in"))
         state.emplace (fileArgument (arguments.get ("state-in")));
+    if (arguments.has ("preset"))
+        preset.emplace (Vst3PresetFile::read (fileArgument (arguments.get ("preset"))));
 }
 
 void PluginSettings::applyTo (HostedPlugin& plugin) const
 {
     if (state)
         state->loadInto (plugin);
+    if (preset)
+    {
+        preset->applyTo (plugin);
+        if (! stateWasTaken (*preset->stateXml, plugin))
+            throw HostError ("the plug-in rejected the state in the preset " + preset->name.toStdString());
+    }
     for (const auto& assignment : assignments)
         plugin.setParameterAssignment (assignment);
 }
@@ -106,6 +114,8 @@ juce::String PluginSettings::summary() const
     juce::StringArray parts;
     if (state)
         parts.add ("state " + state->file.getFileName());
+    if (preset)
+        parts.add ("preset " + juce::File (preset->name).getFileNameWithoutExtension());
     for (const auto& assignment : assignments)
         parts.add (assignment);
     return parts.isEmpty() ? juce::String ("default settings") : parts.joinIntoString (", ");

@@ -8,6 +8,7 @@
 
 #include "CommandLine.h"
 #include "HostedPlugin.h"
+#include "Vst3PresetFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -42,19 +43,20 @@ struct StateFile final
     void loadInto (HostedPlugin& plugin) const;
 };
 
-/** What --state-in and --set ask of the plug-in: the state file applied first, the assignments
-    after it. */
+/** What --state-in, --preset and --set ask of the plug-in: the state file applied first, then the
+    preset, the assignments last. */
 struct PluginSettings final
 {
     std::optional<StateFile> state;
+    std::optional<Vst3PresetFile> preset;
     std::vector<juce::String> assignments;
 
-    /** Reads the state file, if one is given. */
+    /** Reads the state and preset files, if given; throws HostError for a bad one. */
     explicit PluginSettings (const Arguments& arguments);
 
     void applyTo (HostedPlugin& plugin) const;
 
-    /** The settings in a few words, for a report: the state file's name and the assignments. */
+    /** The settings in a few words, for a report: the state file's and preset's names and the assignments. */
     juce::String summary() const;
 };
 

@@ -149,7 +149,7 @@ Command renderCommand()
              "BUNDLE --out OUT.wav [--in IN.wav | --signal sine:FREQ|noise|impulse|sweep|silence]\n"
              "[--seconds S] [--rate R] [--block B] [--channels 1|2] [--amplitude A] [--double]\n"
              "[--bits 16|24|32] [--compensate-latency] [--realtime]\n"
-             "[--state-in FILE] [--set ID=VALUE ...] [--state-out FILE]",
+             "[--state-in FILE] [--preset FILE.vstpreset] [--set ID=VALUE ...] [--state-out FILE]",
              "Render audio through the plug-in. Without --in the input is a generated signal (default\n"
              "sine:1000, amplitude 0.25, 2 seconds, 48000 Hz, stereo). With --in the rate and channel\n"
              "count default to the file's; the file is not resampled. The output is a 32-bit float WAV\n"
@@ -157,7 +157,7 @@ Command renderCommand()
              "start (and renders as much more at the end) so that output lines up with input.\n"
              "Processing is offline (non-real-time) unless --realtime is given.",
              { "the plug-in bundle" },
-             { "out", "in", "signal", "seconds", "rate", "block", "channels", "amplitude", "bits", "state-in", "state-out", "set" },
+             { "out", "in", "signal", "seconds", "rate", "block", "channels", "amplitude", "bits", "state-in", "preset", "state-out", "set" },
              { "double", "compensate-latency", "realtime" }, runRender };
 }
 

@@ -61,12 +61,12 @@ Command responseCommand()
 {
     return { "response",
              "BUNDLE [--csv OUT.csv] [--png OUT.png] [--rate R] [--block B] [--channels 1|2]\n"
-             "[--points-per-octave N] [--amplitude A] [--double] [--state-in FILE] [--set ID=VALUE ...]",
+             "[--points-per-octave N] [--amplitude A] [--double] [--state-in FILE] [--preset FILE.vstpreset] [--set ID=VALUE ...]",
              "Measure the steady-state gain from 20 Hz to 20 kHz (N points per octave, default 12)\n"
              "with a sine per frequency (amplitude 0.1 by default) fitted by least squares after the\n"
              "latency and a settling time, and write it as CSV (frequency_hz,gain_db) and as a PNG plot.",
              { "the plug-in bundle" },
-             { "csv", "png", "rate", "block", "channels", "points-per-octave", "amplitude", "state-in", "set" }, { "double" },
+             { "csv", "png", "rate", "block", "channels", "points-per-octave", "amplitude", "state-in", "preset", "set" }, { "double" },
              runResponse };
 }
 

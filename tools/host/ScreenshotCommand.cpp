@@ -40,11 +40,11 @@ int runScreenshot (const Arguments& arguments)
 
 Command screenshotCommand()
 {
-    return { "screenshot", "BUNDLE --out FILE.png [--state-in FILE] [--set ID=VALUE ...] [--timeout MS]",
+    return { "screenshot", "BUNDLE --out FILE.png [--state-in FILE] [--preset FILE.vstpreset] [--set ID=VALUE ...] [--timeout MS]",
              "Open the plug-in's editor in a window, wait until it has painted (at most MS\n"
              "milliseconds, default 10000), and write what the window shows as a PNG. Needs an X\n"
              "display (under xvfb-run, for example).",
-             { "the plug-in bundle" }, { "out", "state-in", "set", "timeout" }, {}, runScreenshot };
+             { "the plug-in bundle" }, { "out", "state-in", "preset", "set", "timeout" }, {}, runScreenshot };
 }
 
 } // namespace qshost

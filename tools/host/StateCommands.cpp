@@ -45,10 +45,10 @@ int runLoadState (const Arguments& arguments)
 
 Command saveStateCommand()
 {
-    return { "save-state", "BUNDLE --out FILE [--state-in FILE] [--set ID=VALUE ...]",
-             "Write the state of a new instance, after loading FILE and setting parameters, and print\n"
+    return { "save-state", "BUNDLE --out FILE [--state-in FILE] [--preset FILE.vstpreset] [--set ID=VALUE ...]",
+             "Write the state of a new instance, after loading FILE, the preset and setting parameters, and print\n"
              "its parameters and the attributes of its root element.",
-             { "the plug-in bundle" }, { "out", "state-in", "set" }, {}, runSaveState };
+             { "the plug-in bundle" }, { "out", "state-in", "preset", "set" }, {}, runSaveState };
 }
 
 Command loadStateCommand()
