@@ -80,6 +80,7 @@ if tree_is_complete; then
 fi
 
 command -v dpkg-deb >/dev/null 2>&1 || die "dpkg-deb is missing: run tools/install-deps.sh"
+command -v patch >/dev/null 2>&1 || die "patch is missing: run tools/install-deps.sh"
 command -v apt-get >/dev/null 2>&1 || die "apt-get is missing: this script needs a Debian system"
 
 # --- private apt configuration ------------------------------------------------------------------
