@@ -127,3 +127,25 @@ function(quillstone_use_juce target)
         target_compile_definitions(${target} PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
     endif()
 endfunction()
+
+# ---- the framework's mends -------------------------------------------------------------------------
+
+# tools/juce-patches mends faults in the framework's format wrappers, which go into the modules we
+# ship (tools/provision-juce.sh applies them). A JUCE without them builds modules that a host can
+# crash, so the build refuses it. Each entry: a file under the modules and the mark its patch leaves.
+set(_quillstone_juce_mends
+    "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|Quillstone mend (overlong-blocks)|vst3-overlong-blocks.patch"
+    "juce_audio_processors/format_types/juce_VST3Common.h|Quillstone mend (overlong-blocks)|vst3-overlong-blocks.patch"
+    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (overlong-runs)|lv2-overlong-runs.patch")
+foreach(_mend IN LISTS _quillstone_juce_mends)
+    string(REPLACE "|" ";" _mend "${_mend}")
+    list(GET _mend 0 _file)
+    list(GET _mend 1 _mark)
+    list(GET _mend 2 _patch)
+    file(READ "${_quillstone_juce_modules}/${_file}" _text)
+    string(FIND "${_text}" "${_mark}" _found)
+    if(_found EQUAL -1)
+        message(FATAL_ERROR "${_quillstone_juce_modules}/${_file} lacks a mend this build needs. Apply "
+            "it with: patch -p1 -d ${_quillstone_juce_modules} < ${_quillstone_root}/tools/juce-patches/${_patch}")
+    endif()
+endforeach()

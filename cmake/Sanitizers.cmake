@@ -8,3 +8,21 @@ elseif(QUILLSTONE_SANITIZER STREQUAL "thread")
 elseif(NOT QUILLSTONE_SANITIZER STREQUAL "")
     message(FATAL_ERROR "QUILLSTONE_SANITIZER must be empty, 'address' or 'thread'")
 endif()
+
+# quillstone_sanitizer_spare_framework_gui(<target>...): in an AddressSanitizer build, the framework's
+# window, drawing and font code (juce_gui_basics, juce_gui_extra, juce_graphics) in these targets is
+# compiled without instrumentation. Instrumented, those three files take most of the build's time
+# (over twenty minutes each on two cores), while the audio path, the state and the format wrappers,
+# which the sanitizer build is there for, do not run through them. The sanitizer's allocator and its
+# checks of memcpy, memset and the like still cover every allocation and copy they make.
+function(quillstone_sanitizer_spare_framework_gui)
+    if(NOT QUILLSTONE_SANITIZER STREQUAL "address")
+        return()
+    endif()
+    file(GLOB _gui_sources
+        "${_quillstone_juce_modules}/juce_gui_basics/juce_gui_basics*.cpp"
+        "${_quillstone_juce_modules}/juce_gui_extra/juce_gui_extra*.cpp"
+        "${_quillstone_juce_modules}/juce_graphics/juce_graphics*.cpp")
+    set_source_files_properties(${_gui_sources} TARGET_DIRECTORY ${ARGN}
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+endfunction()

@@ -1,7 +1,8 @@
 // The standalone application `quillstone`: JUCE's standalone plug-in window and audio device
-// handling around the processor, with one addition: SIGTERM and SIGINT quit through the
+// handling around the processor, with two additions: SIGTERM and SIGINT quit through the
 // application like closing the window does, so the window closes, the plug-in state and the audio
-// settings are saved and the program exits with status 0.
+// settings are saved and the program exits with status 0; and a settings file the framework's
+// reader cannot be trusted with is moved aside before it is read (processor/SettingsFileCheck.h).
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -9,8 +10,11 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "processor/SettingsFileCheck.h"
+
 #include <cerrno>
 #include <csignal>
+#include <iostream>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,6 +42,21 @@ public:
         options.filenameSuffix = ".settings";
         options.folderName = "~/.config";
         options.osxLibrarySubFolder = "Application Support";
+
+        const auto file = options.getDefaultFile();
+        if (const auto setAside = settingsFile::setAsideIfUnreadable (file))
+        {
+            std::cerr << settingsFile::describe (file, *setAside) << std::endl;
+            if (setAside->movedTo == juce::File())
+            {
+                // The file stays where it is, unread and unchanged: the settings live in a folder
+                // that does not exist and are never saved.
+                options.folderName = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                         .getNonexistentChildFile ("quillstone-unsaved-settings", {}, false)
+                                         .getFullPathName();
+                options.doNotSave = true;
+            }
+        }
         appProperties.setStorageParameters (options);
     }
 

@@ -35,6 +35,8 @@ packages=(
     jalv jackd2 libqt5x11extras5
     # packaging: dpkg-shlibdeps (dpkg-dev), file for CPack's dependency scan
     dpkg-dev file
+    # tools/provision-juce.sh applies the framework's mends with it (dpkg-dev brings it too)
+    patch
     # Debian's checker of packages, the judge of the .deb
     lintian
     # Debian's JUCE sources leave out the bundled codecs and image libraries

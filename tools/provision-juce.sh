@@ -18,6 +18,8 @@ apt_dir="$juce_cache/apt"
 deb_dir="$juce_cache/debs"
 prefix="$juce_cache/root"
 stamp="$juce_cache/provisioned"
+# Mends of faults in the framework's own code, applied to the unpacked modules (each file says why).
+patch_dir="$repo_root/tools/juce-patches"
 
 # The Debian version to fetch; when it is set explicitly, a tree of another version is replaced.
 wanted_version="${QUILLSTONE_JUCE_DEB_VERSION:-}"
@@ -29,6 +31,20 @@ die() { echo "provision-juce: error: $*" >&2; exit 1; }
 
 expected_stamp() {
     printf 'version=%s\nprefix=%s\n' "$1" "$prefix"
+    local file
+    for file in "$patch_dir"/*.patch; do
+        printf 'patch=%s %s\n' "$(basename "$file")" "$(sha256sum <"$file" | cut -d' ' -f1)"
+    done
+}
+
+modules_dir() { echo "$prefix/usr/share/juce/modules"; }
+
+# Succeeds when every mend is in the modules as it is now.
+patches_are_applied() {
+    local file
+    for file in "$patch_dir"/*.patch; do
+        patch --dry-run --reverse --force --silent -p1 -d "$(modules_dir)" <"$file" >/dev/null 2>&1 || return 1
+    done
 }
 
 # The tree is usable when the stamp matches it and the patched package files are in place.
@@ -45,6 +61,7 @@ tree_is_complete() {
     grep -qF "\"$prefix/usr/share/juce/modules\"" "$config" || return 1
     [[ -f "$prefix/usr/share/juce/modules/juce_core/juce_core.h" ]] || return 1
     [[ -d "$prefix/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK" ]] || return 1
+    patches_are_applied || return 1
 }
 
 find_config_dir() {
@@ -64,6 +81,7 @@ if tree_is_complete; then
 fi
 
 command -v dpkg-deb >/dev/null 2>&1 || die "dpkg-deb is missing: run tools/install-deps.sh"
+command -v patch >/dev/null 2>&1 || die "patch is missing: run tools/install-deps.sh"
 command -v apt-get >/dev/null 2>&1 || die "apt-get is missing: this script needs a Debian system"
 
 # --- private apt configuration ------------------------------------------------------------------
@@ -278,6 +296,19 @@ echo "juceaide is not available with the JUCE from tools/provision-juce.sh:" \
 exit 1
 EOF
 chmod +x "$juceaide"
+
+# Each mend must apply whole: a framework version that no longer takes one stops the script here,
+# naming the patch and the file, so that the mend is looked at again (it may no longer be needed).
+for file in "$patch_dir"/*.patch; do
+    log "applying $(basename "$file")"
+    if ! output="$(patch --forward --batch --no-backup-if-mismatch --reject-file=- -p1 \
+                         -d "$(modules_dir)" <"$file" 2>&1)"; then
+        printf '%s\n' "$output" >&2
+        die "tools/juce-patches/$(basename "$file") does not apply to JUCE $version" \
+            "($(sed -n 's/^+++ b\///p' "$file" | tr '\n' ' ')under $(modules_dir)):" \
+            "see whether the framework now mends the fault itself, and update or remove the patch"
+    fi
+done
 
 expected_stamp "$version" >"$stamp"
 tree_is_complete || die "the provisioned tree failed its own check"

@@ -5,7 +5,10 @@
 #      on the portable form of the two-channel arithmetic;
 #   3. build/tsan (ThreadSanitizer): the engine and processor tests, among them the ones where other
 #      threads automate every parameter and restore states while the audio thread processes;
-#   4. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
+#   4. build/asan (AddressSanitizer with UndefinedBehaviorSanitizer): the VST3 and LV2 modules themselves,
+#      the framework's wrappers included, driven through the real hosting code by the hostile-host
+#      and LV2 tests;
+#   5. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
 #      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
 # Exits non-zero when a step fails: a failing build stops the run at once.
 set -euo pipefail
@@ -32,6 +35,14 @@ if setarch "$(uname -m)" -R true >/dev/null 2>&1; then
     no_aslr=(setarch "$(uname -m)" -R)
 fi
 
+# Any finding ends the test process with a report. The test that measures the resident memory of a
+# hundred load-unload cycles is left to the release build: under the sanitizer it measures the
+# sanitizer's own memory (about 300 MB), not the modules'. The quarantine of freed memory is kept small, so
+# that the tests that load and unload the modules a hundred times measure the modules' memory, not
+# the sanitizer's.
+asan_options="halt_on_error=1 detect_stack_use_after_return=1 quarantine_size_mb=16"
+ubsan_options="halt_on_error=1 print_stacktrace=1"
+
 # A failing suite does not stop the run: the other suite still runs, and the exit status tells.
 failed=()
 
@@ -50,6 +61,14 @@ configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SA
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     run_tests "${no_aslr[@]}" ctest --test-dir build/tsan -L '^(engine|processor)$' --output-on-failure \
     --no-tests=error || failed+=("ThreadSanitizer engine and processor tests")
+
+echo "==== AddressSanitizer build of the plug-in modules, driven by the hostile-host and LV2 tests"
+configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=address -DQUILLSTONE_BUILD_PLUGIN=ON \
+    -- quillstone_hostile_tests quillstone_lv2_tests
+ASAN_OPTIONS="$asan_options ${ASAN_OPTIONS:-}" UBSAN_OPTIONS="$ubsan_options ${UBSAN_OPTIONS:-}" \
+    run_tests ctest --test-dir build/asan -L '^(hostile|lv2)$' -E 'AHundredLoadUseUnloadCyclesLeaveNothingBehind' \
+    --output-on-failure --no-tests=error \
+    || failed+=("AddressSanitizer hostile-host and LV2 tests")
 
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 if [[ "$fuzz_seconds" != 0 ]]; then

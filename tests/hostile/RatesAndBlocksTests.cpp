@@ -90,6 +90,9 @@ TEST (FloatingPointWatch, CatchesWhatAFlushToZeroScopeWouldHide)
 
 class HostileBundle : public integration::BundleTest
 {
+protected:
+    template <typename Sample>
+    void expectOverlongBlocksGiveTheAnnouncedPieces (qshost::Precision precision);
 };
 
 class HostRates : public integration::BundleTest, public ::testing::WithParamInterface<RateCase>
@@ -135,23 +138,23 @@ std::string rateName (const ::testing::TestParamInfo<RateCase>& info)
 INSTANTIATE_TEST_SUITE_P (Rates, HostRates, ::testing::ValuesIn (rateCases), rateName);
 
 // A block longer than the one announced to prepareToPlay is processed in pieces of the announced
-// length: the same as a host that kept its promise and sent the pieces itself.
-//
-// Disabled: the processor splits such blocks, but through VST3 they never get that far. JUCE's
-// VST3 wrapper in the module copies every input block into a scratch buffer sized for the block
-// length announced in setupProcessing, without checking the length, so a longer block overruns
-// it: the output is garbage and the heap is corrupted (glibc aborts the process soon after,
-// "munmap_chunk(): invalid pointer"). Enable it once the wrapper guards against such blocks.
-TEST_F (HostileBundle, DISABLED_OverlongBlocksGiveWhatTheAnnouncedPiecesGive)
+// length: bit for bit what a host that kept its promise and sent the pieces itself gets. (The
+// framework's VST3 wrapper once copied such a block into a scratch buffer of the announced
+// length, overrunning the heap; the mend cuts the block at the wrapper's entry.)
+struct OverlongCase
 {
-    struct Case
-    {
-        double rate;
-        int announced, sent;
-    };
-    const Case cases[] { { 44100.0, 512, 1553 }, { 96000.0, 64, 4096 }, { 192000.0, 1, 37 }, { 12345.678, 100, 8191 } };
+    double rate;
+    int announced, sent;
+};
 
-    for (const auto& c : cases)
+const OverlongCase overlongCases[] {
+    { 44100.0, 512, 1553 }, { 48000.0, 256, 1024 }, { 96000.0, 64, 4096 }, { 192000.0, 1, 37 }, { 12345.678, 100, 8191 },
+};
+
+template <typename Sample>
+void HostileBundle::expectOverlongBlocksGiveTheAnnouncedPieces (qshost::Precision precision)
+{
+    for (const auto& c : overlongCases)
     {
         SCOPED_TRACE ("rate " + std::to_string (c.rate) + ", announced " + std::to_string (c.announced) + ", sent "
                       + std::to_string (c.sent));
@@ -162,30 +165,42 @@ TEST_F (HostileBundle, DISABLED_OverlongBlocksGiveWhatTheAnnouncedPiecesGive)
             plugin->setParameter ("analogNoise", "off");
             plugin->setParameter ("highBoost", "7");
             plugin->setParameter ("lowAtten", "4");
-            plugin->prepare (c.rate, c.announced); // offline: no timing in the result
+            plugin->prepare (c.rate, c.announced, precision); // offline: no timing in the result
         }
         overlong->setAllowOverlongBlocks (true);
 
         std::mt19937 random (99);
         const auto channels = channelsOf (*overlong);
-        juce::AudioBuffer<float> input (channels, c.sent * 4);
+        juce::AudioBuffer<Sample> input (channels, c.sent * 4);
         fillNoise (input, random);
-        juce::AudioBuffer<float> a, b;
+        juce::AudioBuffer<Sample> a, b;
         a.makeCopyOf (input);
         b.makeCopyOf (input);
 
         int badFlags = 0;
         for (int start = 0; start < a.getNumSamples(); start += c.sent)
         {
-            juce::AudioBuffer<float> block (a.getArrayOfWritePointers(), channels, start, c.sent);
+            juce::AudioBuffer<Sample> block (a.getArrayOfWritePointers(), channels, start, c.sent);
             badFlags |= processWatchingFlags (*overlong, block) & forbiddenExceptions;
         }
         kept->processInBlocks (b, c.announced);
 
         EXPECT_EQ (inspect (a, channels).nonFinite, 0);
         EXPECT_EQ (badFlags, 0) << "raised:" << describeFlags (badFlags);
-        EXPECT_LE (integration::maxDifference (a, b), 1.0e-6) << "the over-long blocks were not processed like their pieces";
-        EXPECT_GT (a.getMagnitude (0, a.getNumSamples()), 0.01f) << "no output at all";
+        EXPECT_EQ (integration::maxDifference (a, b), 0.0) << "the over-long blocks were not processed like their pieces";
+        EXPECT_GT (a.getMagnitude (0, a.getNumSamples()), (Sample) 0.01) << "no output at all";
+    }
+}
+
+TEST_F (HostileBundle, OverlongBlocksGiveWhatTheAnnouncedPiecesGive)
+{
+    {
+        SCOPED_TRACE ("single precision");
+        expectOverlongBlocksGiveTheAnnouncedPieces<float> (qshost::Precision::single);
+    }
+    {
+        SCOPED_TRACE ("double precision");
+        expectOverlongBlocksGiveTheAnnouncedPieces<double> (qshost::Precision::doubled);
     }
 }
 

@@ -240,7 +240,7 @@ void Lv2Instance::setParameter (const std::string& parameterUri, float value)
 
 void Lv2Instance::run (const float* const* input, float* const* output, std::uint32_t length)
 {
-    if (length > maxBlockLength)
+    if (length > maxBlockLength && ! (allowOverlongRuns && input != nullptr && output != nullptr))
         throw std::runtime_error ("block longer than the bound the plug-in was given");
 
     auto& urids = world.urids();
@@ -277,7 +277,11 @@ void Lv2Instance::run (const float* const* input, float* const* output, std::uin
         lilv_instance_connect_port (instance, audioOutputs[channel],
                                     output != nullptr ? output[channel] : silentBuffers[audioOutputs[channel]].data());
 
+    if (observer != nullptr)
+        observer->runStarts();
     lilv_instance_run (instance, length);
+    if (observer != nullptr)
+        observer->runEnded();
     readAnnouncements();
 }
 

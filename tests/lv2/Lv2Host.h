@@ -111,6 +111,19 @@ public:
     /** Runs one block: input and output hold `length` samples per channel (2 channels). */
     void run (const float* const* input, float* const* output, std::uint32_t length);
 
+    /** Lets run pass more samples than the bound the plug-in was given, as a host that breaks its
+        promise would (with buffers of its own only); by default they are refused. */
+    void setAllowOverlongRuns (bool allow) noexcept { allowOverlongRuns = allow; }
+
+    /** Told just before and just after the plug-in's own run, on the thread that runs it. */
+    struct RunObserver
+    {
+        virtual ~RunObserver() = default;
+        virtual void runStarts() = 0;
+        virtual void runEnded() = 0;
+    };
+    void setRunObserver (RunObserver* newObserver) noexcept { observer = newObserver; }
+
     /** What the plug-in wrote to its atom output in the last run: its patch:Set messages. */
     const std::vector<Announcement>& announcements() const noexcept { return lastAnnouncements; }
 
@@ -145,6 +158,8 @@ private:
     std::vector<const LV2_Feature*> features;
     LilvInstance* instance = nullptr;
     std::uint32_t maxBlockLength = 0;
+    bool allowOverlongRuns = false;
+    RunObserver* observer = nullptr;
 
     std::vector<std::uint32_t> audioInputs, audioOutputs;
     std::optional<std::uint32_t> atomInput, atomOutput, latencyPort;

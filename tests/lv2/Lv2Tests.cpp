@@ -11,6 +11,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+
+#if QUILLSTONE_LV2_TRIPWIRE
+ #include "RealtimeTripwire.h"
+#endif
 
 namespace
 {
@@ -280,6 +285,86 @@ TEST_F (Lv2Test, LatencyPortCarriesTheLatencyAtEveryRate)
             EXPECT_GT (*lv2->latency(), 0.0f) << "oversampling has latency";
         }
     }
+}
+
+// ---- a host that runs more than it announced ---------------------------------------------------
+
+/** Counts what the plug-in's own runs allocate on the thread that runs them. */
+class RunAllocations final : public lv2host::Lv2Instance::RunObserver
+{
+public:
+    void runStarts() override
+    {
+#if QUILLSTONE_LV2_TRIPWIRE
+        arm.emplace();
+#endif
+    }
+
+    void runEnded() override
+    {
+#if QUILLSTONE_LV2_TRIPWIRE
+        const auto counts = arm->disarm();
+        arm.reset();
+        allocations += counts.allocations;
+        releases += counts.releases;
+#endif
+    }
+
+    std::uint64_t allocations = 0, releases = 0;
+
+private:
+#if QUILLSTONE_LV2_TRIPWIRE
+    std::optional<tripwire::ScopedArm> arm;
+#endif
+};
+
+// Runs longer than the maxBlockLength the host announced are processed in pieces of the announced
+// length, without allocating on the audio thread: the same samples, bit for bit, as runs of the
+// announced length, and as the VST3 module gives the same pieces. The framework's LV2 wrapper once
+// grew its buffer to the run's length there, and to any run longer than the one before (a short
+// last piece, then a whole one), allocating on the audio thread; the mend cuts the run at the
+// wrapper's entry and keeps the buffer it prepared.
+TEST_F (Lv2Test, OverlongRunsGiveTheAnnouncedPiecesWithoutAllocating)
+{
+    struct Case
+    {
+        double rate;
+        int announced, sent;
+    };
+    const Case cases[] {
+        { 44100.0, 512, 1553 }, { 48000.0, 256, 1024 }, { 96000.0, 64, 4096 }, { 192000.0, 1, 37 }, { 12345.678, 100, 8191 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, announced " + juce::String (c.announced) + ", sent "
+                      + juce::String (c.sent));
+        const auto in = input (c.rate, c.sent * 4);
+
+        // In real time, as a playing host runs it; the default settings need no compile after the
+        // preparation, so the output does not depend on the worker's timing.
+        lv2host::Lv2Instance kept (*world, c.rate, (std::uint32_t) c.announced, false);
+        lv2host::Lv2Instance overlong (*world, c.rate, (std::uint32_t) c.announced, false);
+        overlong.setAllowOverlongRuns (true);
+        RunAllocations watch;
+        overlong.setRunObserver (&watch);
+        kept.setRunObserver (&watch);
+
+        const auto expected = renderLv2 (kept, in, { c.announced });
+        const auto got = renderLv2 (overlong, in, { c.sent });
+        auto vst3Instance = newVst3 (c.rate, c.announced, {});
+        const auto fromVst3 = renderVst3 (*vst3Instance, in, c.announced);
+
+        EXPECT_TRUE (sameBits (got, expected)) << "largest difference " << integration::maxDifference (got, expected);
+        EXPECT_TRUE (sameBits (got, fromVst3)) << "largest difference " << integration::maxDifference (got, fromVst3);
+        EXPECT_GT (got.getMagnitude (0, 0, got.getNumSamples()), 0.01f) << "no output at all";
+#if QUILLSTONE_LV2_TRIPWIRE
+        EXPECT_EQ (watch.allocations, 0u) << "the runs allocated on the audio thread";
+        EXPECT_EQ (watch.releases, 0u) << "the runs freed memory on the audio thread";
+#endif
+    }
+#if ! QUILLSTONE_LV2_TRIPWIRE
+    GTEST_SKIP() << "the samples were compared; allocations are not counted in a sanitizer build";
+#endif
 }
 
 // ---- state and noise ---------------------------------------------------------------------------

@@ -21,6 +21,49 @@ void countRelease() noexcept
 }
 } // namespace
 
+#if QUILLSTONE_TRIPWIRE_INTERPOSE
+// The process-wide form: the test binary defines the C allocator itself and exports it, so that
+// every module in the process, a plug-in loaded with dlopen included, allocates through it. It
+// hands each call to glibc's own allocator. Locks are not counted in this form.
+extern "C"
+{
+void* __libc_malloc (std::size_t size);
+void* __libc_calloc (std::size_t count, std::size_t size);
+void* __libc_realloc (void* pointer, std::size_t size);
+void __libc_free (void* pointer);
+
+void* malloc (std::size_t size) noexcept
+{
+    countAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size) noexcept
+{
+    countAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* pointer, std::size_t size) noexcept
+{
+    countAllocation();
+    return __libc_realloc (pointer, size);
+}
+
+void free (void* pointer) noexcept
+{
+    if (pointer != nullptr)
+        countRelease();
+    __libc_free (pointer);
+}
+}
+
+namespace
+{
+void* rawAllocate (std::size_t size) noexcept { return __libc_malloc (size); }
+void rawFree (void* pointer) noexcept { __libc_free (pointer); }
+} // namespace
+#else
 extern "C"
 {
 void* __real_malloc (std::size_t size);
@@ -62,10 +105,17 @@ int __wrap_pthread_mutex_lock (pthread_mutex_t* mutex)
 }
 }
 
+namespace
+{
+void* rawAllocate (std::size_t size) noexcept { return __real_malloc (size); }
+void rawFree (void* pointer) noexcept { __real_free (pointer); }
+} // namespace
+#endif
+
 void* operator new (std::size_t size)
 {
     countAllocation();
-    if (void* pointer = __real_malloc (size == 0 ? 1 : size))
+    if (void* pointer = rawAllocate (size == 0 ? 1 : size))
         return pointer;
     throw std::bad_alloc();
 }
@@ -78,7 +128,7 @@ void* operator new[] (std::size_t size)
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
     countAllocation();
-    return __real_malloc (size == 0 ? 1 : size);
+    return rawAllocate (size == 0 ? 1 : size);
 }
 
 void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
@@ -90,7 +140,7 @@ void operator delete (void* pointer) noexcept
 {
     if (pointer != nullptr)
         countRelease();
-    __real_free (pointer);
+    rawFree (pointer);
 }
 
 void operator delete[] (void* pointer) noexcept { ::operator delete (pointer); }

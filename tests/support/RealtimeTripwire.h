@@ -4,6 +4,11 @@
 // delete are replaced, and malloc, calloc, realloc, free and pthread_mutex_lock are wrapped at
 // link time (--wrap) for every object linked into the test binary. Counting is per thread, so
 // other threads (the compile worker) may allocate and lock freely.
+//
+// quillstone_tripwire_process_wide is the same tripwire for a plug-in module loaded with dlopen,
+// which --wrap cannot reach: the test binary defines and exports malloc, calloc, realloc and free
+// themselves (handing them to glibc), so the module allocates through them. It counts allocations
+// and releases only, not locks, and cannot be used under a sanitizer, which owns the allocator.
 
 #include <cstdint>
 
