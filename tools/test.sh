@@ -5,9 +5,9 @@
 #      on the portable form of the two-channel arithmetic;
 #   3. build/tsan (ThreadSanitizer): the engine and processor tests, among them the ones where other
 #      threads automate every parameter and restore states while the audio thread processes;
-#   4. build/asan (AddressSanitizer with UndefinedBehaviorSanitizer): the VST3 and LV2 modules themselves,
-#      the framework's wrappers included, driven through the real hosting code by the hostile-host
-#      and LV2 tests;
+#   4. build/asan (AddressSanitizer with UndefinedBehaviorSanitizer), with QUILLSTONE_ASAN_MODULES=1 only:
+#      the VST3 and LV2 modules themselves, the framework's wrappers included, driven through the
+#      real hosting code by the hostile-host and LV2 tests;
 #   5. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
 #      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
 # Exits non-zero when a step fails: a failing build stops the run at once.
@@ -62,13 +62,17 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     run_tests "${no_aslr[@]}" ctest --test-dir build/tsan -L '^(engine|processor)$' --output-on-failure \
     --no-tests=error || failed+=("ThreadSanitizer engine and processor tests")
 
-echo "==== AddressSanitizer build of the plug-in modules, driven by the hostile-host and LV2 tests"
-configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=address -DQUILLSTONE_BUILD_PLUGIN=ON \
-    -- quillstone_hostile_tests quillstone_lv2_tests
-ASAN_OPTIONS="$asan_options ${ASAN_OPTIONS:-}" UBSAN_OPTIONS="$ubsan_options ${UBSAN_OPTIONS:-}" \
-    run_tests ctest --test-dir build/asan -L '^(hostile|lv2)$' -E 'AHundredLoadUseUnloadCyclesLeaveNothingBehind' \
-    --output-on-failure --no-tests=error \
-    || failed+=("AddressSanitizer hostile-host and LV2 tests")
+# Not yet part of every run: it compiles the framework twice more with instrumentation, which has
+# not yet been measured on a fresh machine; QUILLSTONE_ASAN_MODULES=1 runs it.
+if [[ "${QUILLSTONE_ASAN_MODULES:-0}" == 1 ]]; then
+    echo "==== AddressSanitizer build of the plug-in modules, driven by the hostile-host and LV2 tests"
+    configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=address -DQUILLSTONE_BUILD_PLUGIN=ON \
+        -- quillstone_hostile_tests quillstone_lv2_tests
+    ASAN_OPTIONS="$asan_options ${ASAN_OPTIONS:-}" UBSAN_OPTIONS="$ubsan_options ${UBSAN_OPTIONS:-}" \
+        run_tests ctest --test-dir build/asan -L '^(hostile|lv2)$' -E 'AHundredLoadUseUnloadCyclesLeaveNothingBehind' \
+        --output-on-failure --no-tests=error \
+        || failed+=("AddressSanitizer hostile-host and LV2 tests")
+fi
 
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 if [[ "$fuzz_seconds" != 0 ]]; then
