@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace stateseeds
@@ -79,6 +80,17 @@ double maxDifference (const juce::AudioBuffer<Sample>& a, const juce::AudioBuffe
         for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
             largest = std::max (largest, std::abs ((double) a.getSample (channel, i) - (double) b.getSample (channel, i)));
     return largest;
+}
+
+/** Whether two buffers hold the same samples, bit for bit. */
+inline bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
 }
 
 /** The parsed XML of the plug-in's current state. */

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <optional>
 
+using integration::sameBits;
+
 #if QUILLSTONE_LV2_TRIPWIRE
  #include "RealtimeTripwire.h"
 #endif
@@ -129,15 +131,6 @@ protected:
         return audio;
     }
 
-    static bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-        for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
-    }
 
     /** The plug-in's own state inside a saved LV2 state: the one string property it stores. */
     static juce::MemoryBlock pluginStateOf (const lv2host::SavedState& saved)
