@@ -1,5 +1,5 @@
 // The bypass banner on a processor whose circuit engine really failed to prepare: the compile
-// worker's thread cannot be started because the address space has no room left for its stack.
+// worker's thread cannot be started because the stack it asks for is larger than the address space.
 // This runs in a process of its own, before anything else has started the worker.
 
 #include "EditorTestSupport.h"

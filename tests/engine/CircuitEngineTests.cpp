@@ -1,7 +1,7 @@
 #include "engine/CircuitEngine.h"
 #include "engine/PassiveEqCircuit.h"
 
-#include "AddressSpaceLimit.h"
+#include "NoRoomForAThread.h"
 #include "EngineTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -94,9 +94,6 @@ TEST (CircuitEngine, NeverPreparedEngineIsSilentAndInert)
 
 TEST (CircuitEngine, OfflineBlockStartSurvivesAWorkerThatCannotStart)
 {
-#if defined(QUILLSTONE_SANITIZED_BUILD)
-    GTEST_SKIP() << "needs a tight address-space limit, which sanitizers cannot run under";
-#endif
     // No engine has been prepared in this process, so the offline compile must start the worker
     // first, and it cannot: the block starts with nothing new, and the host is not terminated.
     auto engine = std::make_unique<CircuitEngine>();

@@ -1,6 +1,6 @@
 // A processor whose circuit engine cannot be prepared passes audio through untouched and reports
 // no latency. The failure is real: the compile worker's thread cannot be started because the
-// address space has no room left for its stack. This runs in a process of its own, before
+// stack it asks for is larger than the address space. This runs in a process of its own, before
 // anything else has started the worker.
 
 #include "processor/QuillstoneAudioProcessor.h"
@@ -22,9 +22,6 @@ bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
 
 TEST (ProcessorBypass, FailedEnginePreparationBypassesUntilAPrepareSucceeds)
 {
-#if defined(QUILLSTONE_SANITIZED_BUILD)
-    GTEST_SKIP() << "needs a tight address-space limit, which sanitizers cannot run under";
-#endif
     QuillstoneAudioProcessor processor;
     juce::AudioBuffer<float> original (2, 256);
     for (int n = 0; n < 256; ++n)

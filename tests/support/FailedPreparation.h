@@ -1,12 +1,12 @@
 #pragma once
 
-// Makes a processor's engine preparation fail for real: the processor is prepared while the
-// address space has no room left for another thread's stack, so the compile worker's thread
-// cannot start. Only meaningful in a process where the worker has not started yet.
+// Makes a processor's engine preparation fail for real: the processor is prepared while no new
+// thread can start, so the compile worker's thread cannot start. Only meaningful in a process
+// where the worker has not started yet.
 
 #include "processor/QuillstoneAudioProcessor.h"
 
-#include "AddressSpaceLimit.h"
+#include "NoRoomForAThread.h"
 
 // False when the limit could not be set or restored.
 inline bool prepareWithoutRoomForAThread (QuillstoneAudioProcessor& processor, double sampleRate, int blockSize)
