@@ -16,44 +16,19 @@ for program in jalv stdbuf jackd jack_wait jack_lsp jack_connect jack_metro jack
     command -v "$program" >/dev/null || fail "$program is not installed (tools/install-deps.sh installs it)"
 done
 
+source "$(dirname "${BASH_SOURCE[0]}")/process-support.sh"
+
 work="$(mktemp -d)"
 jackd_pid="" jalv_pid="" metro_pid="" feeder_pid=""
 cleanup() {
-    # JACK clients and servers are asked to stop and killed only when they do not, so that none
-    # leaves its shared memory behind.
-    for pid in "$feeder_pid" "$metro_pid" "$jalv_pid" "$jackd_pid"; do
-        [[ -n "$pid" ]] || continue
-        kill -TERM "$pid" 2>/dev/null
-        for _ in $(seq 1 100); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$pid" 2>/dev/null
-    done
-    wait 2>/dev/null
+    stop_processes "$feeder_pid" "$metro_pid" "$jalv_pid" "$jackd_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# wait_until SECONDS COMMAND...: runs the command until it succeeds, up to the deadline.
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
-}
-
-export JACK_DEFAULT_SERVER="quillstone-jalv-presets-$$"
-export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-jack_wait --wait --timeout 30 >/dev/null 2>&1 || fail "the JACK server did not start: $(cat "$work/jackd.log")"
-
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" LV2_PATH="$lv2_dir:/usr/lib/lv2"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+start_jack_server "quillstone-jalv-presets-$$" "$work/jackd.log" \
+    || fail "the JACK server did not start: $(cat "$work/jackd.log")"
+use_private_home "$work" "$lv2_dir"
 unset DISPLAY
 
 # jalv reads its commands from standard input: a pipe this script writes into.

@@ -17,37 +17,15 @@ for program in "$jalv" jackd jack_wait Xvfb xwininfo; do
 done
 
 source "$(dirname "${BASH_SOURCE[0]}")/x11-windows.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/process-support.sh"
 
 work="$(mktemp -d)"
 xvfb_pid="" jackd_pid="" jalv_pid=""
 cleanup() {
-    # A JACK server or client ended by SIGKILL leaves its shared memory behind, and a server keeps
-    # its place in the machine's registry of servers, which has room for a few only: each is asked
-    # to stop, and killed only when it does not.
-    for pid in "$jalv_pid" "$jackd_pid" "$xvfb_pid"; do
-        [[ -n "$pid" ]] || continue
-        kill -TERM "$pid" 2>/dev/null
-        for _ in $(seq 1 100); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$pid" 2>/dev/null
-    done
-    wait 2>/dev/null
+    stop_processes "$jalv_pid" "$jackd_pid" "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
-jalv_ended() { ! kill -0 "$jalv_pid" 2>/dev/null; }
-
-# wait_until SECONDS COMMAND...: runs the command until it succeeds, up to the deadline.
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
-}
 
 # A screen of 1280 x 800 on a free display number, which Xvfb names once it is ready.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
@@ -55,16 +33,8 @@ xvfb_pid=$!
 wait_until 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-# A JACK server of this test's own, on the dummy backend.
-export JACK_DEFAULT_SERVER="quillstone-jalv-$$"
-export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-jack_wait --wait --timeout 30 >/dev/null 2>&1 || fail "the JACK server did not start: $(cat "$work/jackd.log")"
-
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" LV2_PATH="$lv2_dir:/usr/lib/lv2"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+start_jack_server "quillstone-jalv-$$" "$work/jackd.log" || fail "the JACK server did not start: $(cat "$work/jackd.log")"
+use_private_home "$work" "$lv2_dir"
 
 name="$(basename "$jalv")"
 for signal in INT TERM; do
@@ -88,9 +58,9 @@ for signal in INT TERM; do
     ((panel_status == 0)) || fail "$name does not show the whole panel"
 
     kill "-$signal" "$jalv_pid"
-    wait_until 20 jalv_ended || fail "$name still runs 20 s after SIG$signal"
-    wait "$jalv_pid"
-    status=$?
+    wait_for_exit "$jalv_pid" 20
+    [[ -n "$exit_status" ]] || fail "$name still runs 20 s after SIG$signal"
+    status=$exit_status
     jalv_pid=""
     [[ "$status" == 0 ]] || fail "$name exited with status $status after SIG$signal: $(cat "$work/jalv.log")"
     echo "$name: exit status 0 after SIG$signal"

@@ -20,6 +20,7 @@ settings="$config/Quillstone.settings"
 fail() { echo "FAIL: $*"; exit 1; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/x11-windows.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/process-support.sh"
 
 readable='<?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
@@ -63,15 +64,8 @@ for case_name in readable empty truncated binary-noise deep large many-attribute
     shown_ms=$(( ($(date +%s%N) - started) / 1000000 ))
 
     kill -TERM "$pid"
-    status=""
-    for _ in $(seq 1 300); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid"
-            status=$?
-            break
-        fi
-        sleep 0.1
-    done
+    wait_for_exit "$pid" 30
+    status=$exit_status
     [[ -n "$status" ]] || { kill -KILL "$pid"; fail "$case_name: still running 30 s after SIGTERM"; }
     [[ "$status" == 0 ]] || fail "$case_name: exit status $status: $(cat "$home/err.log")"
     grep -q 'name="filterState"' "$settings" 2>/dev/null || fail "$case_name: no fresh settings saved"

@@ -18,6 +18,7 @@ trap 'rm -rf "$home"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/x11-windows.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/process-support.sh"
 
 for way in SIGTERM SIGINT close; do
     rm -rf "${home:?}"/.config
@@ -42,20 +43,12 @@ for way in SIGTERM SIGINT close; do
         # close button rightmost.
         close) "$click_window" Quillstone $((width - 16)) 14 || { kill -KILL "$pid"; fail "could not click the window"; } ;;
     esac
-    status=""
-    for tick in $(seq 1 300); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid"
-            status=$?
-            break
-        fi
-        # On a busy machine the window can be listed at its size before it is on the screen, and
-        # a click then goes to the screen behind it: while the app runs on, click again.
-        if [[ "$way" == close ]] && ((tick % 20 == 0)); then
-            "$click_window" Quillstone $((width - 16)) 14 || true
-        fi
-        sleep 0.1
-    done
+    # On a busy machine the window can be listed at its size before it is on the screen, and a
+    # click then goes to the screen behind it: while the app runs on, click again.
+    again=()
+    [[ "$way" == close ]] && again=("$click_window" Quillstone $((width - 16)) 14)
+    wait_for_exit "$pid" 30 "${again[@]}"
+    status=$exit_status
     [[ -n "$status" ]] || { kill -KILL "$pid"; fail "still running 30 s after $way"; }
     [[ "$status" == 0 ]] || fail "exit status $status after $way: $(cat "$home/out.log")"
     grep -q 'name="filterState"' "$home/.config/Quillstone.settings" 2>/dev/null \
