@@ -1,6 +1,8 @@
 # Sanitizer builds apply to every target of the build tree.
 if(QUILLSTONE_SANITIZER STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # Line tables are all a report's stack trace needs; full debug information of the framework's
+    # large translation units costs much of the build's time.
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
     add_link_options(-fsanitize=address,undefined)
 elseif(QUILLSTONE_SANITIZER STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -24,5 +26,21 @@ function(quillstone_sanitizer_spare_framework_gui)
         "${_quillstone_juce_modules}/juce_gui_extra/juce_gui_extra*.cpp"
         "${_quillstone_juce_modules}/juce_graphics/juce_graphics*.cpp")
     set_source_files_properties(${_gui_sources} TARGET_DIRECTORY ${ARGN}
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+endfunction()
+
+# quillstone_sanitizer_spare_framework(<target>...): in an AddressSanitizer build, all of the
+# framework's code compiled into these targets is compiled without instrumentation. For the tests'
+# host library: the plug-in modules it loads are what the build checks, and the framework's hosting
+# code around them is the tests' harness. The sanitizer's allocator still puts guard zones around
+# every buffer that code hands the modules, so a module that writes past one is still caught.
+function(quillstone_sanitizer_spare_framework)
+    if(NOT QUILLSTONE_SANITIZER STREQUAL "address")
+        return()
+    endif()
+    file(GLOB _framework_sources
+        "${_quillstone_juce_modules}/juce_*/juce_*.cpp"
+        "${_quillstone_juce_modules}/juce_*/juce_*.c")
+    set_source_files_properties(${_framework_sources} TARGET_DIRECTORY ${ARGN}
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
 endfunction()

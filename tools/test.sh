@@ -5,9 +5,9 @@
 #      on the portable form of the two-channel arithmetic;
 #   3. build/tsan (ThreadSanitizer): the engine and processor tests, among them the ones where other
 #      threads automate every parameter and restore states while the audio thread processes;
-#   4. build/asan (AddressSanitizer with UndefinedBehaviorSanitizer), with QUILLSTONE_ASAN_MODULES=1 only:
-#      the VST3 and LV2 modules themselves, the framework's wrappers included, driven through the
-#      real hosting code by the hostile-host and LV2 tests;
+#   4. build/asan (AddressSanitizer with UndefinedBehaviorSanitizer): the VST3 and LV2 modules
+#      themselves, the framework's wrappers included, driven through the real hosting code by the
+#      hostile-host and LV2 tests (QUILLSTONE_ASAN_MODULES=0 skips it);
 #   5. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
 #      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
 # Exits non-zero when a step fails: a failing build stops the run at once.
@@ -46,26 +46,41 @@ ubsan_options="halt_on_error=1 print_stacktrace=1"
 # A failing suite does not stop the run: the other suite still runs, and the exit status tells.
 failed=()
 
-echo "==== Release build and the whole test suite"
+# step TITLE: begins a step of the run; the end of the run lists how long each one took.
+step_times=()
+step_title=""
+step_started=0
+end_step() {
+    if [[ -n "$step_title" ]]; then
+        local took=$((SECONDS - step_started))
+        step_times+=("$(printf '%3dm%02ds  %s' $((took / 60)) $((took % 60)) "$step_title")")
+    fi
+}
+step() {
+    end_step
+    step_title="$1"
+    step_started=$SECONDS
+    echo "==== $1"
+}
+
+step "Release build and the whole test suite"
 build_release
 run_tests ctest --test-dir "$release_dir" --output-on-failure --no-tests=error || failed+=("release tests")
 
-echo "==== The DSP's tests again on its portable path (two plain doubles instead of vector instructions)"
+step "The DSP's tests again on its portable path (two plain doubles instead of vector instructions)"
 configure_and_build build/portable -DCMAKE_BUILD_TYPE=Release -DQUILLSTONE_BUILD_PLUGIN=OFF -DQUILLSTONE_PORTABLE_LANES=ON
 ctest --test-dir build/portable -L '^(engine|analog)$' --output-on-failure --no-tests=error \
     || failed+=("DSP tests on the portable path")
 
-echo "==== ThreadSanitizer build and the engine and processor tests"
+step "ThreadSanitizer build and the engine and processor tests"
 configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=thread -DQUILLSTONE_BUILD_PLUGIN=ON \
     -- quillstone_engine_tests quillstone_processor_tests quillstone_bypass_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     run_tests "${no_aslr[@]}" ctest --test-dir build/tsan -L '^(engine|processor)$' --output-on-failure \
     --no-tests=error || failed+=("ThreadSanitizer engine and processor tests")
 
-# Not yet part of every run: it compiles the framework twice more with instrumentation, which has
-# not yet been measured on a fresh machine; QUILLSTONE_ASAN_MODULES=1 runs it.
-if [[ "${QUILLSTONE_ASAN_MODULES:-0}" == 1 ]]; then
-    echo "==== AddressSanitizer build of the plug-in modules, driven by the hostile-host and LV2 tests"
+if [[ "${QUILLSTONE_ASAN_MODULES:-1}" != 0 ]]; then
+    step "AddressSanitizer build of the plug-in modules, driven by the hostile-host and LV2 tests"
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=address -DQUILLSTONE_BUILD_PLUGIN=ON \
         -- quillstone_hostile_tests quillstone_lv2_tests
     ASAN_OPTIONS="$asan_options ${ASAN_OPTIONS:-}" UBSAN_OPTIONS="$ubsan_options ${UBSAN_OPTIONS:-}" \
@@ -76,9 +91,13 @@ fi
 
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 if [[ "$fuzz_seconds" != 0 ]]; then
-    echo "==== Fuzzing the state restore and the audio path for ${fuzz_seconds} s each"
+    step "Fuzzing the state restore and the audio path for ${fuzz_seconds} s each"
     bash tools/fuzz.sh "$fuzz_seconds" || failed+=("fuzzing")
 fi
+
+end_step
+echo "test: the steps took"
+printf '  %s\n' "${step_times[@]}"
 
 if [[ ${#failed[@]} -gt 0 ]]; then
     printf 'test: FAILED: %s\n' "${failed[@]}"
