@@ -11,6 +11,19 @@ elseif(NOT QUILLSTONE_SANITIZER STREQUAL "")
     message(FATAL_ERROR "QUILLSTONE_SANITIZER must be empty, 'address' or 'thread'")
 endif()
 
+# _quillstone_sanitizer_spare(<patterns> <target>...): in an AddressSanitizer build, the framework's
+# sources that match the patterns (a list, relative to the modules folder) are compiled without
+# instrumentation in these targets.
+function(_quillstone_sanitizer_spare patterns)
+    if(NOT QUILLSTONE_SANITIZER STREQUAL "address")
+        return()
+    endif()
+    list(TRANSFORM patterns PREPEND "${_quillstone_juce_modules}/")
+    file(GLOB _sources ${patterns})
+    set_source_files_properties(${_sources} TARGET_DIRECTORY ${ARGN}
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+endfunction()
+
 # quillstone_sanitizer_spare_framework_gui(<target>...): in an AddressSanitizer build, the framework's
 # window, drawing and font code (juce_gui_basics, juce_gui_extra, juce_graphics) in these targets is
 # compiled without instrumentation. Instrumented, those three files take most of the build's time
@@ -18,15 +31,9 @@ endif()
 # which the sanitizer build is there for, do not run through them. The sanitizer's allocator and its
 # checks of memcpy, memset and the like still cover every allocation and copy they make.
 function(quillstone_sanitizer_spare_framework_gui)
-    if(NOT QUILLSTONE_SANITIZER STREQUAL "address")
-        return()
-    endif()
-    file(GLOB _gui_sources
-        "${_quillstone_juce_modules}/juce_gui_basics/juce_gui_basics*.cpp"
-        "${_quillstone_juce_modules}/juce_gui_extra/juce_gui_extra*.cpp"
-        "${_quillstone_juce_modules}/juce_graphics/juce_graphics*.cpp")
-    set_source_files_properties(${_gui_sources} TARGET_DIRECTORY ${ARGN}
-        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+    _quillstone_sanitizer_spare(
+        "juce_gui_basics/juce_gui_basics*.cpp;juce_gui_extra/juce_gui_extra*.cpp;juce_graphics/juce_graphics*.cpp"
+        ${ARGN})
 endfunction()
 
 # quillstone_sanitizer_spare_framework(<target>...): in an AddressSanitizer build, all of the
@@ -35,12 +42,5 @@ endfunction()
 # code around them is the tests' harness. The sanitizer's allocator still puts guard zones around
 # every buffer that code hands the modules, so a module that writes past one is still caught.
 function(quillstone_sanitizer_spare_framework)
-    if(NOT QUILLSTONE_SANITIZER STREQUAL "address")
-        return()
-    endif()
-    file(GLOB _framework_sources
-        "${_quillstone_juce_modules}/juce_*/juce_*.cpp"
-        "${_quillstone_juce_modules}/juce_*/juce_*.c")
-    set_source_files_properties(${_framework_sources} TARGET_DIRECTORY ${ARGN}
-        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+    _quillstone_sanitizer_spare("juce_*/juce_*.cpp;juce_*/juce_*.c" ${ARGN})
 endfunction()
