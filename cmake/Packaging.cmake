@@ -30,24 +30,11 @@ install(TARGETS quillstone-circuit RUNTIME DESTINATION bin)
 install(FILES packaging/quillstone.desktop DESTINATION share/applications)
 install(FILES packaging/quillstone.svg DESTINATION share/icons/hicolor/scalable/apps)
 
-# Debian's machine-readable copyright file, with the licence's full text.
-file(READ "${PROJECT_SOURCE_DIR}/LICENSE" _licence)
-string(REGEX REPLACE "\n+$" "" _licence "${_licence}")
-string(REPLACE "\n" "\n " _licence " ${_licence}")
-string(REGEX REPLACE "\n [ \t]*\n" "\n .\n" _licence "${_licence}")
-string(REGEX REPLACE "\n [ \t]*\n" "\n .\n" _licence "${_licence}")
-file(READ "${PROJECT_SOURCE_DIR}/packaging/copyright.in" _copyright)
-string(REPLACE "@LICENSE_TEXT@" "${_licence}" _copyright "${_copyright}")
-file(WRITE "${PROJECT_BINARY_DIR}/packaging/copyright" "${_copyright}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/packaging/copyright.in")
-
-install(FILES README.md LICENSE "${PROJECT_BINARY_DIR}/packaging/copyright"
-    DESTINATION "${_docdir}")
-
-# Debian keeps a compressed changelog beside the copyright file.
+# Debian's machine-readable copyright file with the licence's full text, and the changelog kept
+# compressed beside it: the source package's own (debian/), so that every package says the same.
+install(FILES README.md LICENSE debian/copyright DESTINATION "${_docdir}")
 set(_changelog "${PROJECT_BINARY_DIR}/packaging/changelog")
-configure_file(packaging/changelog "${_changelog}" COPYONLY)
+configure_file(debian/changelog "${_changelog}" COPYONLY)
 add_custom_command(OUTPUT "${_changelog}.gz"
     COMMAND gzip -9 -n -f -k "${_changelog}"
     DEPENDS "${_changelog}"

@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# Provides JUCE 8 in .cache/juce for the build (cmake/QuillstoneJuce.cmake looks there).
+# Provides JUCE 8, mended, for the build:
+#
+#   tools/provision-juce.sh                              Debian 13's packages, fetched, into .cache/juce
+#   tools/provision-juce.sh --from-installed --into DIR  the installed packages, copied, into DIR
+#
+# Either way the framework ends up in <DIR>/root/usr (cmake/QuillstoneJuce.cmake looks in
+# .cache/juce/root/usr unless QUILLSTONE_JUCE_DIR names another), prepared and mended alike.
 #
 # Debian 12 has no JUCE 8; Debian 13 ships its module sources (with the VST3 SDK) and its CMake
-# package as juce-modules-source and juce-modules-source-data. Both are fetched with a private apt
-# configuration under .cache/juce/apt that names only Debian 13, then unpacked with dpkg-deb into
-# .cache/juce/root. On Debian 13 itself this takes the release's own packages the same way, so both
-# releases build with the same JUCE, prepared alike. The system's own apt sources, lists, caches and installed packages are left as
-# they are, and the script works as root or as a normal user.
+# package as juce-modules-source and juce-modules-source-data. By default both are fetched with a
+# private apt configuration under .cache/juce/apt that names only Debian 13, then unpacked with
+# dpkg-deb. On Debian 13 itself this takes the release's own packages the same way, so both
+# releases build with the same JUCE, prepared alike. The system's own apt sources, lists, caches and
+# installed packages are left as they are, and the script works as root or as a normal user.
+#
+# --from-installed is the Debian source package's way (debian/rules): its Build-Depends installed
+# the two packages, and a package build must not reach the network, so their installed files are
+# copied into the build tree instead and mended there; the system's copy is never changed.
 #
 # Quick when already done: a stamp records what was provisioned, and the downloaded .debs are kept,
 # so a broken tree is rebuilt from them without going to the network again.
@@ -14,6 +24,19 @@ set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 juce_cache="$repo_root/.cache/juce"
+from_installed=0
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        --from-installed) from_installed=1 ;;
+        --into)
+            [[ $# -ge 2 && -n "$2" ]] || { echo "provision-juce: --into needs a folder" >&2; exit 2; }
+            mkdir -p "$2"
+            juce_cache="$(cd "$2" && pwd)"
+            shift ;;
+        *) echo "usage: tools/provision-juce.sh [--from-installed] [--into DIR]" >&2; exit 2 ;;
+    esac
+    shift
+done
 apt_dir="$juce_cache/apt"
 deb_dir="$juce_cache/debs"
 prefix="$juce_cache/root"
@@ -30,7 +53,7 @@ log() { echo "provision-juce: $*"; }
 die() { echo "provision-juce: error: $*" >&2; exit 1; }
 
 expected_stamp() {
-    printf 'version=%s\nprefix=%s\n' "$1" "$prefix"
+    printf 'version=%s\nprefix=%s\nfrom-installed=%s\n' "$1" "$prefix" "$from_installed"
     local file
     for file in "$patch_dir"/*.patch; do
         printf 'patch=%s %s\n' "$(basename "$file")" "$(sha256sum <"$file" | cut -d' ' -f1)"
@@ -47,6 +70,20 @@ patches_are_applied() {
     done
 }
 
+# Succeeds when both packages are installed in one version of JUCE 8 or later; prints that version.
+installed_version() {
+    local package version="" v
+    for package in "${deb_packages[@]}"; do
+        v="$(dpkg-query -W -f='${db:Status-Status} ${Version}' "$package" 2>/dev/null)" || return 1
+        [[ "$v" == "installed "* ]] || return 1
+        v="${v#installed }"
+        [[ -z "$version" || "$version" == "$v" ]] || return 1
+        version="$v"
+    done
+    dpkg --compare-versions "$version" ge 8 || return 1
+    echo "$version"
+}
+
 # The tree is usable when the stamp matches it and the patched package files are in place.
 tree_is_complete() {
     [[ -f "$stamp" ]] || return 1
@@ -54,6 +91,9 @@ tree_is_complete() {
     version="$(sed -n 's/^version=//p' "$stamp")"
     [[ -n "$version" && "$(cat "$stamp")" == "$(expected_stamp "$version")" ]] || return 1
     [[ -z "$wanted_version" || "$version" == "$wanted_version" ]] || return 1
+    if [[ $from_installed -eq 1 ]]; then
+        [[ "$(installed_version)" == "$version" ]] || return 1
+    fi
     local config
     config="$(find_config_dir)/JUCEConfig.cmake" || return 1
     [[ -f "$config" ]] || return 1
@@ -248,20 +288,31 @@ download_debs() {
 
 mkdir -p "$juce_cache"
 rm -f "$stamp"
-
-if ! version="$(debs_version)"; then
-    download_debs
-    version="$(debs_version)" || die "the downloaded packages are not usable"
-else
-    log "re-using the downloaded packages in $deb_dir"
-fi
-
-log "unpacking JUCE $version into $prefix"
 rm -rf "$prefix" "$prefix.partial"
 mkdir -p "$prefix.partial"
-for deb in "$deb_dir"/*.deb; do
-    dpkg-deb -x "$deb" "$prefix.partial"
-done
+
+if [[ $from_installed -eq 1 ]]; then
+    version="$(installed_version)" ||
+        die "${deb_packages[*]} (8 or later, of one version) are not both installed"
+    log "copying the installed JUCE $version into $prefix"
+    # Every file and link the packages installed, with its path; the folders come with them.
+    dpkg-query -L "${deb_packages[@]}" | sort -u | while IFS= read -r path; do
+        if [[ -f "$path" || -L "$path" ]]; then
+            printf '%s\n' "${path#/}"
+        fi
+    done | tar -C / --no-recursion -cf - -T - | tar -C "$prefix.partial" -xf -
+else
+    if ! version="$(debs_version)"; then
+        download_debs
+        version="$(debs_version)" || die "the downloaded packages are not usable"
+    else
+        log "re-using the downloaded packages in $deb_dir"
+    fi
+    log "unpacking JUCE $version into $prefix"
+    for deb in "$deb_dir"/*.deb; do
+        dpkg-deb -x "$deb" "$prefix.partial"
+    done
+fi
 mv "$prefix.partial" "$prefix"
 
 config_dir="$(find_config_dir)" || die "the package has no JUCEConfig.cmake"
