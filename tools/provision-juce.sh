@@ -53,7 +53,10 @@ log() { echo "provision-juce: $*"; }
 die() { echo "provision-juce: error: $*" >&2; exit 1; }
 
 expected_stamp() {
-    printf 'version=%s\nprefix=%s\nfrom-installed=%s\n' "$1" "$prefix" "$from_installed"
+    printf 'version=%s\nprefix=%s\n' "$1" "$prefix"
+    if [[ $from_installed -eq 1 ]]; then
+        echo "from=installed"
+    fi
     local file
     for file in "$patch_dir"/*.patch; do
         printf 'patch=%s %s\n' "$(basename "$file")" "$(sha256sum <"$file" | cut -d' ' -f1)"
