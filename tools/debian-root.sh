@@ -118,6 +118,8 @@ debian_root_new() {
     tarball="$(debian_root_tarball "$release")"
     debian_root="$(mktemp -d "$debian_root_work/quillstone-$name-$release.XXXXXX")"
     debian_roots+=("$debian_root")
+    # mktemp made the folder for its owner alone; as the root of a system, every user enters it.
+    chmod 755 "$debian_root"
     tar -C "$debian_root" -xzf "$tarball"
     cp /etc/resolv.conf "$debian_root/etc/resolv.conf"
 
