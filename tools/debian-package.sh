@@ -83,7 +83,6 @@ prepared="$(took "$start")"
 # ---- the build, offline, as a normal user ---------------------------------------------------------
 section "dpkg-buildpackage with the network cut"
 build_start="$(date +%s)"
-# The tests' share of the build: ctest's own total, read from the log afterwards.
 if in_debian_root "$build_root" "
     cd /build/quillstone-$version &&
     unshare --net -- runuser -u builder -- env DEB_BUILD_OPTIONS='parallel=$jobs' \
@@ -93,8 +92,9 @@ else
     build_time="$(took "$build_start")"
     fail "the offline build"
 fi
-tests_time="$(grep -E '^Total Test time \(real\) =' "$log_file" | tail -n 1 | sed 's/.*= *//;s/ sec$/ s/')"
-tests_summary="$(grep -E '^[0-9]+% tests passed' "$log_file" | tail -n 1)"
+# What ctest said of the build's tests.
+tests_time="$(sed -n 's/^Total Test time (real) = *\(.*\) sec$/\1 s/p' "$log_file" | tail -n 1)"
+tests_summary="$(sed -n '/^[0-9]*% tests passed/p' "$log_file" | tail -n 1)"
 cp "$build_root"/build/*.deb "$build_root"/build/*.dsc "$build_root"/build/*.tar.* \
    "$build_root"/build/*.changes "$build_root"/build/*.buildinfo "$out/" 2>/dev/null || true
 
