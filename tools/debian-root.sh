@@ -118,9 +118,10 @@ debian_root_new() {
     tarball="$(debian_root_tarball "$release")"
     debian_root="$(mktemp -d "$debian_root_work/quillstone-$name-$release.XXXXXX")"
     debian_roots+=("$debian_root")
-    # mktemp made the folder for its owner alone; as the root of a system, every user enters it.
-    chmod 755 "$debian_root"
     tar -C "$debian_root" -xzf "$tarball"
+    # mktemp makes folders for their owner alone, and the tarball keeps the mode of debootstrap's:
+    # as the root of a system, every user (apt's own among them) must enter it.
+    chmod 755 "$debian_root"
     cp /etc/resolv.conf "$debian_root/etc/resolv.conf"
 
     debian_root_mount "$debian_root" proc -t proc proc
