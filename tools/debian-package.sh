@@ -153,23 +153,26 @@ reprotest_verdict="not asked for"
 if [[ $reproducible -eq 1 && "$result" == PASS ]]; then
     section "reprotest: two more builds, differently, compared by diffoscope"
     reprotest_start="$(date +%s)"
-    # What varies between the two builds. fileordering needs FUSE (disorderfs), which a chroot here
-    # does not have; user_group needs a second user; kernel reports another uname.
-    variations="+environment,+build_path,+kernel,+aslr,+num_cpus,+time,+user_group,+fileordering,+domain_host,+home,+locales,+exec_path,+timezone,+umask"
+    # What Debian's reproducibility tests vary, but the number of processors: the jobs are fixed by
+    # parallel=N, and a build on one of this machine's two processors takes twice as long. The
+    # second build runs as another user (user_group, through sudo, which the host and domain name
+    # then need too). File ordering needs FUSE (disorderfs) and is left out where there is none.
+    variations="+environment,+build_path,+kernel,+aslr,-num_cpus,+time,+user_group,+fileordering,+domain_host,+home,+locales,+exec_path,+timezone,+umask"
     if [[ ! -e /dev/fuse ]]; then
-        variations="${variations/,+fileordering/}"
+        variations="${variations/,+fileordering/,-fileordering}"
     fi
     if in_debian_root "$build_root" "
         set -e
-        $apt_install reprotest diffoscope-minimal faketime locales-all disorderfs fakeroot >/dev/null
-        useradd --create-home builder2 2>/dev/null || true
-        rm -rf /build/reprotest && mkdir -p /build/reprotest
+        $apt_install reprotest diffoscope-minimal faketime locales-all disorderfs fuse3 sudo >/dev/null
+        useradd --create-home builder2
+        rm -rf /build/reprotest /build/tmp && mkdir -p /build/tmp
         cd /build/quillstone-$version && runuser -u builder -- dpkg-buildpackage --no-sign -T clean >/dev/null
+        chown -R root: /build/quillstone-$version
         cd /build
-        unshare --net -- reprotest --vary='$variations' \
-            --vary=user_group.available+=builder2:builder2 \
-            --store-dir=/build/reprotest --min-cpus=1 \
-            --build-command 'DEB_BUILD_OPTIONS=\"parallel=$jobs nocheck\" dpkg-buildpackage --no-sign -b' \
+        TMPDIR=/build/tmp unshare --net -- reprotest --verbosity 1 --vary='$variations' \
+            --vary=user_group.available+=builder2:builder2 --vary=domain_host.use_sudo=1 \
+            --store-dir=/build/reprotest \
+            -c 'DEB_BUILD_OPTIONS=\"parallel=$jobs nocheck\" dpkg-buildpackage --no-sign -b' \
             quillstone-$version '../*.deb' -- null"; then
         reprotest_verdict="byte-identical ($variations)"
     else
