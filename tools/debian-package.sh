@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from the source package as Debian's build daemons do, and checks them:
 #
-#   sudo tools/debian-package.sh [--reproducible] [--keep]
+#   sudo tools/debian-package.sh [--reproducible | --reproducible-only] [--keep]
 #
 # 1. A fresh Debian 13 minbase root gets build-essential and the source package's Build-Depends,
 #    nothing else (apt-get build-dep on the unpacked source), and dpkg-buildpackage builds the
@@ -13,6 +13,7 @@
 #    installed packages' tests (debian/tests) with autopkgtest in it.
 # With --reproducible, the first root then builds the package twice more with reprotest, varying
 #    what Debian's reproducibility tests vary, and diffoscope compares the results.
+#    --reproducible-only does that alone, without steps 1 to 3.
 #
 # Prints one line with the result and the times. The packages end up in
 # .cache/debian-package/<time>/ beside the whole log. Tests the current commit (uncommitted changes
@@ -28,12 +29,14 @@ log() { echo "debian-package: $*" >&2; }
 die() { echo "debian-package: error: $*" >&2; exit 1; }
 
 reproducible=0
+checks=1
 keep=0
 for argument in "$@"; do
     case "$argument" in
         --reproducible) reproducible=1 ;;
+        --reproducible-only) reproducible=1 checks=0 ;;
         --keep) keep=1 ;;
-        *) echo "usage: tools/debian-package.sh [--reproducible] [--keep]" >&2; exit 2 ;;
+        *) echo "usage: tools/debian-package.sh [--reproducible | --reproducible-only] [--keep]" >&2; exit 2 ;;
     esac
 done
 jobs="${DEBIAN_PACKAGE_JOBS:-$(nproc)}"
@@ -81,6 +84,8 @@ in_debian_root "$build_root" "
 prepared="$(took "$start")"
 
 # ---- the build, offline, as a normal user ---------------------------------------------------------
+build_time="not run"
+if [[ $checks -eq 1 ]]; then
 section "dpkg-buildpackage with the network cut"
 build_start="$(date +%s)"
 if in_debian_root "$build_root" "
@@ -97,10 +102,11 @@ tests_time="$(sed -n 's/^Total Test time (real) = *\(.*\) sec$/\1 s/p' "$log_fil
 tests_summary="$(sed -n '/^[0-9]*% tests passed/p' "$log_file" | tail -n 1)"
 cp "$build_root"/build/*.deb "$build_root"/build/*.dsc "$build_root"/build/*.tar.* \
    "$build_root"/build/*.changes "$build_root"/build/*.buildinfo "$out/" 2>/dev/null || true
+fi
 
 # ---- lintian on the source and binary packages -----------------------------------------------------
 lintian_verdict="not run"
-if [[ "$result" == PASS ]]; then
+if [[ $checks -eq 1 && "$result" == PASS ]]; then
     section "lintian on the .changes"
     changes="quillstone_${version}_$(dpkg --print-architecture).changes"
     # initial-upload-closes-no-bugs asks for the bug number of an upload to Debian's archive.
@@ -118,7 +124,7 @@ fi
 
 # ---- install with apt in a fresh root, and the installed packages' tests ---------------------------
 autopkgtest_verdict="not run"
-if [[ "$result" == PASS ]]; then
+if [[ $checks -eq 1 && "$result" == PASS ]]; then
     section "apt install of the binary packages in a fresh $release root, and autopkgtest"
     test_start="$(date +%s)"
     debian_root_new "$release" install
@@ -133,7 +139,7 @@ if [[ "$result" == PASS ]]; then
         dpkg-query -W 'quillstone*'
         $apt_install lilv-utils
         quillstone-host info /usr/lib/vst3/Quillstone.vst3
-        lv2info https://kalyt.example/plugins/quillstone | head -n 12
+        lv2info https://kalyt.example/plugins/quillstone | sed -n '1,8p;/Presets:/,/^\$/p'
         lv2ls | grep -x https://kalyt.example/plugins/quillstone
         $apt_install autopkgtest
         cd /packages && autopkgtest --summary-file=/packages/summary quillstone_${version}.dsc \
@@ -154,11 +160,16 @@ if [[ $reproducible -eq 1 && "$result" == PASS ]]; then
     section "reprotest: two more builds, differently, compared by diffoscope"
     reprotest_start="$(date +%s)"
     # What Debian's reproducibility tests vary, but the number of processors: the jobs are fixed by
-    # parallel=N, and a build on one of this machine's two processors takes twice as long. The
-    # second build runs as another user (user_group, through sudo, which the host and domain name
-    # then need too). File ordering needs FUSE (disorderfs) and is left out where there is none.
+    # parallel=N, and both builds get as many processors (on one, a build takes N times as long).
+    # The second build runs as another user (user_group, through sudo, which the host and domain
+    # name then need too). File ordering needs FUSE (disorderfs, run as that user), left out where
+    # there is none; where the machine's /dev/fuse is root's alone, the root gets one of its own
+    # that every user may open, as a Debian system has it.
     variations="+environment,+build_path,+kernel,+aslr,-num_cpus,+time,+user_group,+fileordering,+domain_host,+home,+locales,+exec_path,+timezone,+umask"
-    if [[ ! -e /dev/fuse ]]; then
+    if [[ -c /dev/fuse ]]; then
+        mknod -m 666 "$build_root/build/fuse-device" c 10 229
+        debian_root_mount "$build_root" dev/fuse --bind "$build_root/build/fuse-device"
+    else
         variations="${variations/,+fileordering/,-fileordering}"
     fi
     if in_debian_root "$build_root" "
@@ -171,7 +182,7 @@ if [[ $reproducible -eq 1 && "$result" == PASS ]]; then
         cd /build
         TMPDIR=/build/tmp unshare --net -- reprotest --verbosity 1 --vary='$variations' \
             --vary=user_group.available+=builder2:builder2 --vary=domain_host.use_sudo=1 \
-            --store-dir=/build/reprotest \
+            --store-dir=/build/reprotest --min-cpus=$jobs \
             -c 'DEB_BUILD_OPTIONS=\"parallel=$jobs nocheck\" dpkg-buildpackage --no-sign -b' \
             quillstone-$version '../*.deb' -- null"; then
         reprotest_verdict="byte-identical ($variations)"

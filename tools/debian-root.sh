@@ -78,7 +78,7 @@ trap 'exit 143' TERM HUP
 debian_root_mount() {
     local target="$1/$2"
     shift 2
-    mkdir -p "$target"
+    [[ -e "$target" ]] || mkdir -p "$target"
     mount "$@" "$target"
     debian_root_mounts+=("$target")
 }
