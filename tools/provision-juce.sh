@@ -87,25 +87,31 @@ installed_version() {
     echo "$version"
 }
 
-# The tree is usable when the stamp matches it and the patched package files are in place.
+# The tree is usable when the stamp matches it and the patched package files are in place. With an
+# argument, says on stderr which check failed.
 tree_is_complete() {
-    [[ -f "$stamp" ]] || return 1
+    local say=":"
+    [[ $# -gt 0 ]] && say="not_complete"
+    [[ -f "$stamp" ]] || { $say "no stamp $stamp"; return 1; }
     local version
     version="$(sed -n 's/^version=//p' "$stamp")"
-    [[ -n "$version" && "$(cat "$stamp")" == "$(expected_stamp "$version")" ]] || return 1
-    [[ -z "$wanted_version" || "$version" == "$wanted_version" ]] || return 1
+    [[ -n "$version" && "$(cat "$stamp")" == "$(expected_stamp "$version")" ]] ||
+        { $say "the stamp differs from what this tree should have"; return 1; }
+    [[ -z "$wanted_version" || "$version" == "$wanted_version" ]] || { $say "version $version is not $wanted_version"; return 1; }
     if [[ $from_installed -eq 1 ]]; then
-        [[ "$(installed_version)" == "$version" ]] || return 1
+        [[ "$(installed_version)" == "$version" ]] ||
+            { $say "the installed version '$(installed_version || true)' is not $version"; return 1; }
     fi
     local config
-    config="$(find_config_dir)/JUCEConfig.cmake" || return 1
-    [[ -f "$config" ]] || return 1
-    grep -q '_HELPER\.cmake' "$config" && return 1
-    grep -qF "\"$prefix/usr/share/juce/modules\"" "$config" || return 1
-    [[ -f "$prefix/usr/share/juce/modules/juce_core/juce_core.h" ]] || return 1
-    [[ -d "$prefix/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK" ]] || return 1
-    patches_are_applied || return 1
+    config="$(find_config_dir)/JUCEConfig.cmake" || { $say "no JUCEConfig.cmake under $prefix"; return 1; }
+    [[ -f "$config" ]] || { $say "no $config"; return 1; }
+    grep -q '_HELPER\.cmake' "$config" && { $say "$config still imports the prebuilt helpers"; return 1; }
+    grep -qF "\"$prefix/usr/share/juce/modules\"" "$config" || { $say "$config does not name $prefix/usr/share/juce/modules"; return 1; }
+    [[ -f "$prefix/usr/share/juce/modules/juce_core/juce_core.h" ]] || { $say "no juce_core.h"; return 1; }
+    [[ -d "$prefix/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK" ]] || { $say "no VST3_SDK"; return 1; }
+    patches_are_applied || { $say "a mend of tools/juce-patches is not in place"; return 1; }
 }
+not_complete() { echo "provision-juce: the tree is not complete: $*" >&2; }
 
 find_config_dir() {
     local dir
@@ -365,5 +371,5 @@ for file in "$patch_dir"/*.patch; do
 done
 
 expected_stamp "$version" >"$stamp"
-tree_is_complete || die "the provisioned tree failed its own check"
+tree_is_complete verbose || die "the provisioned tree failed its own check"
 log "JUCE $version is provisioned in $prefix"
