@@ -176,7 +176,8 @@ if [[ $reproducible -eq 1 && "$result" == PASS ]]; then
         set -e
         $apt_install reprotest diffoscope-minimal faketime locales-all disorderfs fuse3 sudo >/dev/null
         useradd --create-home builder2
-        rm -rf /build/reprotest /build/tmp && mkdir -p /build/tmp
+        # Both builds' users write their temporary files here (patch's dry runs among them).
+        rm -rf /build/reprotest /build/tmp && mkdir -p -m 1777 /build/tmp
         cd /build/quillstone-$version && runuser -u builder -- dpkg-buildpackage --no-sign -T clean >/dev/null
         chown -R root: /build/quillstone-$version
         cd /build

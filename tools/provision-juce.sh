@@ -65,11 +65,15 @@ expected_stamp() {
 
 modules_dir() { echo "$prefix/usr/share/juce/modules"; }
 
-# Succeeds when every mend is in the modules as it is now.
+# Succeeds when every mend is in the modules as it is now. With an argument, says on stderr which
+# mend is not, and what patch said (a dry run needs a writable TMPDIR, for one).
 patches_are_applied() {
-    local file
+    local file output
     for file in "$patch_dir"/*.patch; do
-        patch --dry-run --reverse --force --silent -p1 -d "$(modules_dir)" <"$file" >/dev/null 2>&1 || return 1
+        if ! output="$(patch --dry-run --reverse --force --silent -p1 -d "$(modules_dir)" <"$file" 2>&1)"; then
+            [[ $# -gt 0 ]] && printf 'provision-juce: %s: %s\n' "$(basename "$file")" "$output" >&2
+            return 1
+        fi
     done
 }
 
@@ -109,7 +113,7 @@ tree_is_complete() {
     grep -qF "\"$prefix/usr/share/juce/modules\"" "$config" || { $say "$config does not name $prefix/usr/share/juce/modules"; return 1; }
     [[ -f "$prefix/usr/share/juce/modules/juce_core/juce_core.h" ]] || { $say "no juce_core.h"; return 1; }
     [[ -d "$prefix/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK" ]] || { $say "no VST3_SDK"; return 1; }
-    patches_are_applied || { $say "a mend of tools/juce-patches is not in place"; return 1; }
+    patches_are_applied ${1:+"$1"} || { $say "a mend of tools/juce-patches is not in place"; return 1; }
 }
 not_complete() { echo "provision-juce: the tree is not complete: $*" >&2; }
 
