@@ -6,9 +6,9 @@
 //
 // Every operation here is the scalar IEEE operation applied to each lane on its own, correctly
 // rounded, with no fused multiply-adds: a lane of a pair computes the same bits as the `double`
-// form of the same expression. Where the machine has two-wide vector arithmetic (SSE2), a pair is
-// one register; otherwise, or when the build asks for the portable path
-// (QUILLSTONE_PORTABLE_LANES), it is two doubles.
+// form of the same expression. Where the machine has two-wide vector arithmetic of doubles (SSE2
+// on x86-64, NEON on arm64), a pair is one register; otherwise, or when the build asks for the
+// portable path (QUILLSTONE_PORTABLE_LANES), it is two doubles. All three give the same bits.
 
 #include <cmath>
 #include <cstddef>
@@ -16,6 +16,9 @@
 #if ! defined(QUILLSTONE_PORTABLE_LANES) && (defined(__SSE2__) || defined(_M_X64))
     #include <emmintrin.h>
     #define QUILLSTONE_SSE2_LANES 1
+#elif ! defined(QUILLSTONE_PORTABLE_LANES) && defined(__aarch64__)
+    #include <arm_neon.h>
+    #define QUILLSTONE_NEON_LANES 1
 #endif
 
 namespace quillstone::lanes
@@ -50,6 +53,30 @@ inline LanePair div (LanePair x, LanePair y) noexcept { return { _mm_div_pd (x.v
 inline LanePair squareRoot (LanePair x) noexcept { return { _mm_sqrt_pd (x.v) }; }
 // maxpd keeps its second operand when the first is not greater, NaN included.
 inline LanePair atLeast (LanePair floor, LanePair x) noexcept { return { _mm_max_pd (floor.v, x.v) }; }
+
+#elif QUILLSTONE_NEON_LANES
+
+struct LanePair final
+{
+    float64x2_t v;
+};
+
+inline LanePair pairOf (double lane0, double lane1) noexcept { return { vsetq_lane_f64 (lane1, vdupq_n_f64 (lane0), 1) }; }
+inline double lane0 (LanePair x) noexcept { return vgetq_lane_f64 (x.v, 0); }
+inline double lane1 (LanePair x) noexcept { return vgetq_lane_f64 (x.v, 1); }
+
+// Each is one correctly rounded operation per lane; none of them fuses.
+inline LanePair add (LanePair x, LanePair y) noexcept { return { vaddq_f64 (x.v, y.v) }; }
+inline LanePair sub (LanePair x, LanePair y) noexcept { return { vsubq_f64 (x.v, y.v) }; }
+inline LanePair mul (LanePair x, LanePair y) noexcept { return { vmulq_f64 (x.v, y.v) }; }
+inline LanePair div (LanePair x, LanePair y) noexcept { return { vdivq_f64 (x.v, y.v) }; }
+inline LanePair squareRoot (LanePair x) noexcept { return { vsqrtq_f64 (x.v) }; }
+// Not vmaxq_f64, which gives NaN when either lane is NaN: the floor only where it is greater, as
+// maxpd and the one-lane form have it, so that a NaN x stays NaN and a NaN floor gives x.
+inline LanePair atLeast (LanePair floor, LanePair x) noexcept
+{
+    return { vbslq_f64 (vcgtq_f64 (floor.v, x.v), floor.v, x.v) };
+}
 
 #else
 
