@@ -181,8 +181,11 @@ if [[ $reproducible -eq 1 && "$result" == PASS ]]; then
         cd /build/quillstone-$version && runuser -u builder -- dpkg-buildpackage --no-sign -T clean >/dev/null
         chown -R root: /build/quillstone-$version
         cd /build
+        # Each build leaves its .buildinfo and .changes beside the source; the second build's user
+        # could not replace the first's, so they go before each build (only the .debs are compared).
         TMPDIR=/build/tmp unshare --net -- reprotest --verbosity 1 --vary='$variations' \
             --vary=user_group.available+=builder2:builder2 --vary=domain_host.use_sudo=1 \
+            --testbed-build-pre='rm -f ../*.buildinfo ../*.changes' \
             --store-dir=/build/reprotest --min-cpus=$jobs \
             -c 'DEB_BUILD_OPTIONS=\"parallel=$jobs nocheck\" dpkg-buildpackage --no-sign -b' \
             quillstone-$version '../*.deb' -- null"; then
