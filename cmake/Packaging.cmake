@@ -88,6 +88,12 @@ stage with mild saturation and optional analog noise.
 This package holds the VST3 plug-in in /usr/lib/vst3, the LV2 plug-in in
 /usr/lib/lv2 and the standalone application quillstone.")
 set(CPACK_ARCHIVE_FILE_NAME "quillstone-${PROJECT_VERSION}-Linux")
+# A cross build (cmake/toolchains) packages for the machine it builds for, not the one it runs on,
+# which is what CPack would ask dpkg for.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    set(CPACK_ARCHIVE_FILE_NAME "quillstone-${PROJECT_VERSION}-Linux-aarch64")
+endif()
 # The archive holds the same tree as the package, under usr/.
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_SET_DESTDIR OFF)

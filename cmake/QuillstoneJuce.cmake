@@ -31,7 +31,11 @@ else()
     endif()
     # No version is asked for: the package's version file accepts only its exact version.
     # The major version is checked below instead.
-    find_package(JUCE CONFIG QUIET PATHS "${QUILLSTONE_JUCE_DIR}" NO_DEFAULT_PATH)
+    # The package keeps its CMake files under lib/<the build machine's triplet>: a cross build,
+    # which looks under the target's triplet, is shown them too (they hold no machine code once
+    # tools/provision-juce.sh has removed the prebuilt helpers).
+    file(GLOB _quillstone_juce_config_dirs LIST_DIRECTORIES true "${QUILLSTONE_JUCE_DIR}/lib/*/cmake/JUCE-*")
+    find_package(JUCE CONFIG QUIET PATHS "${QUILLSTONE_JUCE_DIR}" ${_quillstone_juce_config_dirs} NO_DEFAULT_PATH)
     if(NOT JUCE_FOUND)
         message(FATAL_ERROR "No JUCEConfig.cmake under QUILLSTONE_JUCE_DIR=${QUILLSTONE_JUCE_DIR}. "
             "${_quillstone_juce_hint}")

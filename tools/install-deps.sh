@@ -3,6 +3,10 @@
 # or Debian 13 (trixie), under the names of the release it runs on (tools/debian-release.sh).
 # Idempotent: asks dpkg what is already there and calls apt-get only when something is missing.
 # Extra package names given as arguments are installed too.
+#
+#   tools/install-deps.sh --arm64 [PACKAGES...]   also what the arm64 cross build needs: Debian's
+#       aarch64-linux-gnu cross compiler, qemu-user to run its programs, and the arm64 libraries it
+#       links, from Debian's multiarch (the arm64 architecture is added to dpkg when it is not there)
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/debian-release.sh"
@@ -11,6 +15,12 @@ if [[ "$debian_release_known" != 1 ]]; then
          "package names these scripts do not know: Quillstone builds on Debian 12 (bookworm) and" \
          "Debian 13 (trixie). Set QUILLSTONE_DEBIAN_RELEASE=bookworm or trixie to try one of those lists." >&2
     exit 1
+fi
+
+arm64=0
+if [[ "${1:-}" == "--arm64" ]]; then
+    arm64=1
+    shift
 fi
 
 packages=(
@@ -49,15 +59,33 @@ packages+=("${release_packages[@]}")
 # Scripts that need more (the fuzzer's compiler) name the extra packages as arguments.
 packages+=("$@")
 
+# The cross build links the same libraries as the native one, in their arm64 builds (the headers of
+# architecture-independent packages, such as lv2-dev, serve both).
+arm64_libraries=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libfreetype-dev libfontconfig1-dev
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+    libasound2-dev libjack-jackd2-dev liblilv-dev
+    libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
+)
+if [[ $arm64 -eq 1 ]]; then
+    packages+=(g++-aarch64-linux-gnu qemu-user "${arm64_libraries[@]/%/:arm64}")
+fi
+
 # dpkg-deb unpacks JUCE (tools/provision-juce.sh); it ships with dpkg, so this is only a safety net.
 if ! command -v dpkg-deb >/dev/null 2>&1; then
     packages+=(dpkg-dev)
 fi
 
+# A name without an architecture means this machine's own (or an architecture-independent package):
+# with a foreign architecture added, dpkg also lists a library's arm64 instance under that name.
+native_architecture="$(dpkg --print-architecture)"
 missing=()
 for package in "${packages[@]}"; do
-    status="$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)"
-    if [[ "$status" != "installed" ]]; then
+    wanted="$native_architecture"
+    [[ "$package" == *:* ]] && wanted="${package##*:}"
+    if ! dpkg-query -W -f='${db:Status-Status} ${Architecture}\n' "$package" 2>/dev/null |
+            grep -qE "^installed ($wanted|all)\$"; then
         missing+=("$package")
     fi
 done
@@ -78,6 +106,10 @@ else
     exit 1
 fi
 
+if [[ $arm64 -eq 1 ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    echo "install-deps: adding the arm64 architecture to dpkg (multiarch)"
+    "${as_root[@]}" dpkg --add-architecture arm64
+fi
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y --no-install-recommends "${missing[@]}"

@@ -4,6 +4,7 @@
 #include "HostileSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -101,7 +102,11 @@ TEST_F (HostileAutomation, EveryParameterSetFromAnotherThreadWhileProcessing)
         }
     });
 
-    qshost::pumpMessages (1500);
+    // Both threads go on until each has done its 500 rounds, however slow the machine (or its
+    // emulator) is; the message thread dispatches meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (2);
+    while ((blocks.load() <= 500 || rounds.load() <= 500) && std::chrono::steady_clock::now() < deadline)
+        qshost::pumpMessages (50);
     running = false;
     audio.join();
     automation.join();

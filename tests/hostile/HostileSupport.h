@@ -80,6 +80,14 @@ inline TrapRecord& trapRecord()
     return record;
 }
 
+// On x86-64 the forbidden exceptions trap where they happen (below). An arm64 processor need not
+// trap at all (most do not, nor does qemu), but there the plug-in's flush-to-zero scope saves and
+// restores only the control register (FPCR), so the raised flags (FPSR) outlive it and tell.
+#if defined(__x86_64__)
+ #define QUILLSTONE_TRAP_FLOATING_POINT 1
+#endif
+
+#if QUILLSTONE_TRAP_FLOATING_POINT
 /** Counts the trap, then masks the exceptions in the interrupted context so that the faulting
     instruction runs again and completes with its default result (the block goes on). */
 inline void onFloatingPointTrap (int, siginfo_t* info, void* context)
@@ -116,6 +124,7 @@ inline void installFloatingPointTrapHandler()
     }();
     (void) installed;
 }
+#endif
 
 /** Where the first trap happened: the module and the nearest symbol, when known. */
 inline std::string firstTrapLocation()
@@ -135,21 +144,25 @@ inline std::string firstTrapLocation()
 
 /** Processes the block with the forbidden exceptions trapping on the calling thread, and returns
     the exceptions raised meanwhile: those that trapped, and those whose flags are set after the
-    block. The flags alone would not do: the plug-in's flush-to-zero scope restores the whole
-    SSE control and status register on its way out, flags included, so whatever its own code
-    raised is cleared again; a trap catches it where it happens. */
+    block. On x86-64 the flags alone would not do: the plug-in's flush-to-zero scope restores the
+    whole SSE control and status register on its way out, flags included, so whatever its own
+    code raised is cleared again; a trap catches it where it happens. */
 template <typename Operation>
 int runWatchingFlags (Operation&& operation)
 {
-    installFloatingPointTrapHandler();
     auto& record = trapRecord();
     const auto invalidBefore = record.invalid.load();
     const auto divideBefore = record.divideByZero.load();
 
     std::feclearexcept (FE_ALL_EXCEPT);
+#if QUILLSTONE_TRAP_FLOATING_POINT
+    installFloatingPointTrapHandler();
     feenableexcept (forbiddenExceptions);
+#endif
     operation();
+#if QUILLSTONE_TRAP_FLOATING_POINT
     fedisableexcept (forbiddenExceptions);
+#endif
 
     auto flags = std::fetestexcept (FE_ALL_EXCEPT);
     if (record.invalid.load() != invalidBefore)

@@ -232,10 +232,11 @@ TEST (HostileStateFiles, CommandLineHostReadsEachShapeInBoundedTimeWithoutCrashi
         ASSERT_TRUE (file.getFile().replaceWithData (blob.data(), blob.size())) << c.name;
 
         juce::ChildProcess host;
-        ASSERT_TRUE (host.start (juce::StringArray { QUILLSTONE_HOST_BINARY, "load-state",
-                                                     integration::builtBundle().getFullPathName(),
-                                                     file.getFile().getFullPathName() },
-                                 juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        juce::StringArray command { QUILLSTONE_HOST_BINARY, "load-state", integration::builtBundle().getFullPathName(),
+                                    file.getFile().getFullPathName() };
+        if (juce::String (QUILLSTONE_HOST_EMULATOR).isNotEmpty())
+            command.insert (0, QUILLSTONE_HOST_EMULATOR);
+        ASSERT_TRUE (host.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             << c.name;
         const auto output = host.readAllProcessOutput();
         ASSERT_TRUE (host.waitForProcessToFinish (60000)) << c.name;

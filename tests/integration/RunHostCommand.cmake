@@ -1,6 +1,8 @@
 # Runs quillstone-host once and checks how it ended. Called by CTest as
 #   cmake -DHOST=<program> -DARGS=<arguments separated by |> -DEXPECT=success|help|error|usage
-#         [-DMATCH=<regex>[|<regex>...]] [-DFILES=<path>[|<path>...]] -P RunHostCommand.cmake
+#         [-DMATCH=<regex>[|<regex>...]] [-DFILES=<path>[|<path>...]] [-DEMULATOR=<program>]
+#         -P RunHostCommand.cmake
+# EMULATOR: what runs the host when it is built for another machine (qemu, in a cross build).
 # PNG_SIZE=<w>x<h>: every FILE is a PNG image of that size.
 # NEEDS_DISPLAY=ON: without an X display (DISPLAY unset) the test reports itself skipped.
 # EXPECT=success: exit status 0, every MATCH found in standard output, every FILE written.
@@ -23,7 +25,7 @@ foreach(file IN LISTS files)
     file(REMOVE "${file}")
 endforeach()
 
-execute_process(COMMAND "${HOST}" ${arguments}
+execute_process(COMMAND ${EMULATOR} "${HOST}" ${arguments}
     RESULT_VARIABLE status
     OUTPUT_VARIABLE out
     ERROR_VARIABLE err

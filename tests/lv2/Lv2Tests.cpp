@@ -485,7 +485,7 @@ TEST_F (Lv2Test, BothModulesRunInOneProcessAndEitherUnloadsWithoutTheOther)
     const Settings settings { { "highBoost", 6.0f }, { "lowBoost", 4.0f }, { "highAtten", 2.0f } };
     const auto in = input (rate, 8192);
     const auto half = in.getNumSamples() / 2;
-    const auto vst3Binary = vst3Bundle().getChildFile ("Contents/x86_64-linux/Quillstone.so");
+    const auto vst3Binary = qshost::moduleBinaryOfBundle (vst3Bundle());
     const auto lv2Binary = lv2Bundle().getChildFile ("Quillstone.so");
 
     for (const bool unloadVst3 : { true, false })
