@@ -92,7 +92,7 @@ set(CPACK_ARCHIVE_FILE_NAME "quillstone-${PROJECT_VERSION}-Linux")
 # which is what CPack would ask dpkg for.
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-    set(CPACK_ARCHIVE_FILE_NAME "quillstone-${PROJECT_VERSION}-Linux-aarch64")
+    set(CPACK_PACKAGE_FILE_NAME "quillstone-${PROJECT_VERSION}-Linux-aarch64")
 endif()
 # The archive holds the same tree as the package, under usr/.
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
