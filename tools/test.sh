@@ -8,7 +8,12 @@
 #   4. build/asan (AddressSanitizer with UndefinedBehaviorSanitizer): the VST3 and LV2 modules
 #      themselves, the framework's wrappers included, driven through the real hosting code by the
 #      hostile-host and LV2 tests (QUILLSTONE_ASAN_MODULES=0 skips it);
-#   5. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
+#   5. build/arm64 (Release, cross-compiled for arm64, run under qemu-user): the engine, analog,
+#      processor, hostile-host, integration and LV2 tests, the last three through the arm64 modules in
+#      the arm64 host; the renders of the arm64 modules held byte for byte against build/release's;
+#      the benchmarks once, as a smoke test. For now only with QUILLSTONE_ARM64=1: it becomes part of
+#      every run once a whole run with it has been timed on a fresh clone;
+#   6. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
 #      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
 # Exits non-zero when a step fails: a failing build stops the run at once.
 set -euo pipefail
@@ -87,6 +92,23 @@ if [[ "${QUILLSTONE_ASAN_MODULES:-1}" != 0 ]]; then
         run_tests ctest --test-dir build/asan -L '^(hostile|lv2)$' -E 'AHundredLoadUseUnloadCyclesLeaveNothingBehind' \
         --output-on-failure --no-tests=error \
         || failed+=("AddressSanitizer hostile-host and LV2 tests")
+fi
+
+if [[ "${QUILLSTONE_ARM64:-0}" != 0 ]]; then
+    step "arm64: cross build, its tests under qemu, its renders against this machine's, its benchmarks once"
+    bash tools/install-deps.sh --arm64
+    # Left to this machine's build: the editor and screenshot tests, which need a display, and the
+    # hundred load-unload cycles, whose memory figure under qemu is qemu's own.
+    configure_and_build build/arm64 --toolchain cmake/toolchains/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+        -DQUILLSTONE_REFERENCE_RENDERER="$repo_root/$release_dir/tests/crossarch/quillstone_bit_renders" \
+        -- quillstone_engine_tests quillstone_analog_tests quillstone_processor_tests quillstone_bypass_tests \
+           quillstone_hostile_tests quillstone_integration_tests quillstone_lv2_tests quillstone-host \
+           quillstone_bit_renders quillstone_benchmarks
+    ctest --test-dir build/arm64 -L '^(engine|analog|processor|hostile|integration|lv2|crossarch)$' \
+        -E 'Editor|Screenshot|screenshot|AHundredLoadUseUnloadCyclesLeaveNothingBehind' \
+        --output-on-failure --no-tests=error || failed+=("arm64 tests under qemu")
+    qemu-aarch64 build/arm64/tools/benchmarks/quillstone_benchmarks --benchmark_min_time=0 >/dev/null \
+        || failed+=("arm64 benchmarks under qemu")
 fi
 
 fuzz_seconds="${FUZZ_SECONDS:-60}"
