@@ -23,21 +23,31 @@ if [[ "${1:-}" == "--arm64" ]]; then
     shift
 fi
 
-packages=(
-    # toolchain
-    build-essential cmake ninja-build pkg-config git ca-certificates
+# The libraries the build links, as their -dev packages. The arm64 cross build links the same ones
+# in their arm64 builds; the headers of architecture-independent packages (lv2-dev) serve both.
+libraries=(
     # test and benchmark libraries
     libgtest-dev libgmock-dev libbenchmark-dev
-    # virtual display for tests that open windows
-    xvfb xauth
     # JUCE on Linux: fonts, X11, ALSA
     libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libasound2-dev
     # the standalone app's JACK support (JUCE loads libjack when it runs; the header is enough)
     libjack-jackd2-dev
-    # LV2: the test host's lilv and the LV2 headers, lv2info, the window check of the standalone test
-    liblilv-dev lv2-dev lilv-utils x11-utils
+    # LV2: the test host's lilv
+    liblilv-dev
+    # Debian's JUCE sources leave out the bundled codecs and image libraries
+    libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
+)
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config git ca-certificates
+    "${libraries[@]}"
+    # virtual display for tests that open windows
+    xvfb xauth
+    # LV2: the LV2 headers, lv2info, the window check of the standalone test
+    lv2-dev lilv-utils x11-utils
     # the circuit simulator that judges the compiled circuits through their netlists
     ngspice
     # a reference LV2 host for the editor tests, the JACK server it plays through (dummy backend), and
@@ -49,8 +59,6 @@ packages=(
     patch
     # Debian's checker of packages, the judge of the .deb
     lintian
-    # Debian's JUCE sources leave out the bundled codecs and image libraries
-    libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
 )
 
 # Packages that only this release needs, or names only it has.
@@ -59,17 +67,8 @@ packages+=("${release_packages[@]}")
 # Scripts that need more (the fuzzer's compiler) name the extra packages as arguments.
 packages+=("$@")
 
-# The cross build links the same libraries as the native one, in their arm64 builds (the headers of
-# architecture-independent packages, such as lv2-dev, serve both).
-arm64_libraries=(
-    libgtest-dev libgmock-dev libbenchmark-dev
-    libfreetype-dev libfontconfig1-dev
-    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libasound2-dev libjack-jackd2-dev liblilv-dev
-    libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
-)
 if [[ $arm64 -eq 1 ]]; then
-    packages+=(g++-aarch64-linux-gnu qemu-user "${arm64_libraries[@]/%/:arm64}")
+    packages+=(g++-aarch64-linux-gnu qemu-user "${libraries[@]/%/:arm64}")
 fi
 
 # dpkg-deb unpacks JUCE (tools/provision-juce.sh); it ships with dpkg, so this is only a safety net.
