@@ -11,8 +11,7 @@
 #   5. build/arm64 (Release, cross-compiled for arm64, run under qemu-user): the engine, analog,
 #      processor, hostile-host, integration and LV2 tests, the last three through the arm64 modules in
 #      the arm64 host; the renders of the arm64 modules held byte for byte against build/release's;
-#      the benchmarks once, as a smoke test. For now only with QUILLSTONE_ARM64=1: it becomes part of
-#      every run once a whole run with it has been timed on a fresh clone;
+#      the benchmarks once, as a smoke test (QUILLSTONE_ARM64=0 skips it);
 #   6. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
 #      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
 # Exits non-zero when a step fails: a failing build stops the run at once.
@@ -94,7 +93,7 @@ if [[ "${QUILLSTONE_ASAN_MODULES:-1}" != 0 ]]; then
         || failed+=("AddressSanitizer hostile-host and LV2 tests")
 fi
 
-if [[ "${QUILLSTONE_ARM64:-0}" != 0 ]]; then
+if [[ "${QUILLSTONE_ARM64:-1}" != 0 ]]; then
     step "arm64: cross build, its tests under qemu, its renders against this machine's, its benchmarks once"
     bash tools/install-deps.sh --arm64
     # Left to this machine's build: the editor and screenshot tests, which need a display, and the
@@ -107,7 +106,9 @@ if [[ "${QUILLSTONE_ARM64:-0}" != 0 ]]; then
     ctest --test-dir build/arm64 -L '^(engine|analog|processor|hostile|integration|lv2|crossarch)$' \
         -E 'Editor|Screenshot|screenshot|AHundredLoadUseUnloadCyclesLeaveNothingBehind' \
         --output-on-failure --no-tests=error || failed+=("arm64 tests under qemu")
-    qemu-aarch64 build/arm64/tools/benchmarks/quillstone_benchmarks --benchmark_min_time=0 >/dev/null \
+    # Through the emulator the toolchain file found, as the tests run.
+    emulator="$(sed -n 's/^QUILLSTONE_QEMU_AARCH64:FILEPATH=//p' build/arm64/CMakeCache.txt)"
+    "${emulator:-qemu-aarch64}" build/arm64/tools/benchmarks/quillstone_benchmarks --benchmark_min_time=0 >/dev/null \
         || failed+=("arm64 benchmarks under qemu")
 fi
 
