@@ -140,7 +140,8 @@ endfunction()
 set(_quillstone_juce_mends
     "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|Quillstone mend (overlong-blocks)|vst3-overlong-blocks.patch"
     "juce_audio_processors/format_types/juce_VST3Common.h|Quillstone mend (overlong-blocks)|vst3-overlong-blocks.patch"
-    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (overlong-runs)|lv2-overlong-runs.patch")
+    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (overlong-runs)|lv2-overlong-runs.patch"
+    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (teardown-lock)|lv2-teardown-lock.patch")
 foreach(_mend IN LISTS _quillstone_juce_mends)
     string(REPLACE "|" ";" _mend "${_mend}")
     list(GET _mend 0 _file)

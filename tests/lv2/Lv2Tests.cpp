@@ -9,9 +9,11 @@
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 using integration::sameBits;
 
@@ -567,6 +569,60 @@ TEST_F (Lv2Test, BothModulesRunInOneProcessAndEitherUnloadsWithoutTheOther)
 
         vst3Instance.reset();
         lv2.reset();
+    }
+}
+
+// ---- freeing instances --------------------------------------------------------------------------
+
+// A host frees an instance on a thread of its own while the plug-in's message thread fires the
+// framework's timers, among them the one with which the parameter tree writes the values into its
+// state: first a tenth of a second after the instance is made, then every 20 ms while knobs move.
+// An instance freed during that callback freed what the callback was still writing (a heap error
+// in the sanitizer build of the modules, a crash in any build once the memory is reused). Here
+// several instances play with moving knobs past that first tenth of a second and are freed at
+// moments spread over the timer's period, while the others play on.
+TEST_F (Lv2Test, InstancesFreedWhileTheirTimersFireLeaveTheOthersPlaying)
+{
+    const double rate = 48000.0;
+    const int block = 64;
+    const auto in = input (rate, block);
+    juce::AudioBuffer<float> out (2, block);
+    const float* inputs[] { in.getReadPointer (0), in.getReadPointer (1) };
+    float* outputs[] { out.getWritePointer (0), out.getWritePointer (1) };
+
+    struct Playing
+    {
+        std::unique_ptr<lv2host::Lv2Instance> instance;
+        juce::uint32 freeAt;
+    };
+    std::vector<Playing> playing;
+    const int instancesToFree = 2000;
+    const std::size_t together = 12;
+    int made = 0, freed = 0;
+    for (int turn = 0; freed < instancesToFree; ++turn)
+    {
+        while (playing.size() < together && made < instancesToFree)
+        {
+            // Ages at freeing from 120 to 142 ms, in steps that go round the timer's period.
+            const auto age = 120u + (juce::uint32) ((made * 7) % 23);
+            playing.push_back ({ newLv2 (rate, block), juce::Time::getMillisecondCounter() + age });
+            ++made;
+        }
+        for (auto& p : playing)
+        {
+            // Every knob moves, so that each callback writes every value.
+            for (const auto& parameter : declaredParameters())
+                p.instance->setParameter (parameterUri (parameter.id), (turn % 2 == 0) ? parameter.minimum : parameter.maximum);
+            p.instance->run (inputs, outputs, (std::uint32_t) block);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < block; ++i)
+                    ASSERT_TRUE (std::isfinite (out.getSample (channel, i))) << "instance output not finite";
+        }
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto before = playing.size();
+        playing.erase (std::remove_if (playing.begin(), playing.end(), [now] (const Playing& p) { return now >= p.freeAt; }),
+                       playing.end());
+        freed += (int) (before - playing.size());
     }
 }
 
