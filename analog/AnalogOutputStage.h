@@ -65,6 +65,12 @@ struct AnalogOutputStage final
     // monotonic (minimum about -2.4208 near e = -4.80). processSample uses exactly this.
     [[nodiscard]] static CurvePoint amplifierCurve (double e) noexcept;
 
+    // The stage's gain for a small signal in its mid band, where the coupling high-passes, the
+    // band-limit and smoothing low-passes and the DC block all pass and the curve's slope at 0 is
+    // 1: the input gain, then the closed loop v = 8 f - 7 l v, then the load factor l, so
+    // 2 * 600 / (source + 600) * 8 l / (1 + 7 l) * l. About 1 at the fixed impedances.
+    [[nodiscard]] double smallSignalGain() const noexcept;
+
     // Coefficients for the sample rate (rates below 1 Hz, and NaN, count as 1 Hz), filter
     // state cleared, noise generator back to its seed.
     void prepare (double sampleRate) noexcept;

@@ -19,11 +19,12 @@ double toDb (double ratio)
     return 20.0 * std::log10 (ratio);
 }
 
-// A sine of `frequency` and `amplitude` through a freshly prepared stage (noise off). The
-// first `settleSeconds` are discarded; the next `measureSeconds` are returned.
-std::vector<double> runSine (double frequency, double amplitude, double settleSeconds, double measureSeconds)
+// A sine of `frequency` and `amplitude` through a freshly prepared copy of `prototype` (noise
+// off). The first `settleSeconds` are discarded; the next `measureSeconds` are returned.
+std::vector<double> runSine (double frequency, double amplitude, double settleSeconds, double measureSeconds,
+                             const AnalogOutputStage& prototype = {})
 {
-    AnalogOutputStage stage;
+    AnalogOutputStage stage = prototype;
     stage.prepare (stageRate);
 
     const long settle = std::lround (settleSeconds * stageRate);
@@ -163,6 +164,27 @@ TEST (AnalogOutputStageResponse, SmallSignalGainAt192kHz)
         const auto y = runSine (c.frequency, amplitude, c.settleSeconds, 1.0);
         EXPECT_NEAR (toDb (amplitudeAt (y, c.frequency) / amplitude), c.expectedDb, c.toleranceDb)
             << c.frequency << " Hz";
+    }
+}
+
+TEST (AnalogOutputStageResponse, SmallSignalGainIsTheMeasuredMidBandGain)
+{
+    // The impedances are fixed in the plug-in; other values show that the formula follows both
+    // the way the per-sample step does.
+    struct Case
+    {
+        double source;
+        double load;
+    };
+    for (const Case c : { Case { 600.0, 600.0 }, Case { 300.0, 600.0 }, Case { 600.0, 150.0 }, Case { 1200.0, 2400.0 } })
+    {
+        AnalogOutputStage prototype;
+        prototype.sourceImpedance = c.source;
+        prototype.loadImpedance = c.load;
+        const double amplitude = 0.001;
+        const auto y = runSine (1000.0, amplitude, 0.5, 1.0, prototype);
+        EXPECT_NEAR (toDb (prototype.smallSignalGain()), toDb (amplitudeAt (y, 1000.0) / amplitude), 0.002)
+            << "source " << c.source << " ohms, load " << c.load << " ohms";
     }
 }
 
