@@ -141,14 +141,19 @@ set(_quillstone_juce_mends
     "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|Quillstone mend (overlong-blocks)|vst3-overlong-blocks.patch"
     "juce_audio_processors/format_types/juce_VST3Common.h|Quillstone mend (overlong-blocks)|vst3-overlong-blocks.patch"
     "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (overlong-runs)|lv2-overlong-runs.patch"
-    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (teardown-lock)|lv2-teardown-lock.patch")
+    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (teardown-lock)|lv2-teardown-lock.patch"
+    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (inline-display)|lv2-inline-display.patch"
+    "juce_audio_plugin_client/LV2/juce_LV2InlineDisplay.h|Quillstone mend (inline-display)|lv2-inline-display.patch")
 foreach(_mend IN LISTS _quillstone_juce_mends)
     string(REPLACE "|" ";" _mend "${_mend}")
     list(GET _mend 0 _file)
     list(GET _mend 1 _mark)
     list(GET _mend 2 _patch)
-    file(READ "${_quillstone_juce_modules}/${_file}" _text)
-    string(FIND "${_text}" "${_mark}" _found)
+    set(_found -1)
+    if(EXISTS "${_quillstone_juce_modules}/${_file}")
+        file(READ "${_quillstone_juce_modules}/${_file}" _text)
+        string(FIND "${_text}" "${_mark}" _found)
+    endif()
     if(_found EQUAL -1)
         message(FATAL_ERROR "${_quillstone_juce_modules}/${_file} lacks a mend this build needs. Apply "
             "it with: patch -p1 -d ${_quillstone_juce_modules} < ${_quillstone_root}/tools/juce-patches/${_patch}")
