@@ -29,6 +29,13 @@ public:
         return value;
     }
 
+    // What read() would give now, without holding anything; any thread.
+    float peek() const noexcept
+    {
+        const float value = source->load (std::memory_order_relaxed);
+        return std::isfinite (value) ? value : held.load (std::memory_order_relaxed);
+    }
+
     // The value the audio path played last; any thread.
     float lastHeld() const noexcept { return held.load (std::memory_order_relaxed); }
 

@@ -3,7 +3,6 @@
 #include "analog/AnalogStagePair.h"
 #include "analog/NoiseSeeds.h"
 #include "editor/QuillstoneAudioProcessorEditor.h"
-#include "engine/ChoiceLists.h"
 #include "processor/ParameterIds.h"
 #include "processor/SampleGuard.h"
 #include "processor/SilentRun.h"
@@ -14,17 +13,6 @@
 
 namespace
 {
-// The choice row read from a raw parameter value (its index as a float), truncated toward zero;
-// anything outside the list falls back to the default row.
-template <std::size_t N>
-std::int32_t choiceRowOf (float raw, const ChoiceList<N>& list) noexcept
-{
-    const float truncated = std::trunc (raw);
-    if (truncated >= 0.0f && truncated <= static_cast<float> (N - 1))
-        return list.rows[static_cast<std::size_t> (truncated)].value;
-    return list.rows[list.defaultRow].value;
-}
-
 constexpr double trimRampSeconds = 0.02;
 
 // The circuit and the output stages take turns over this many oversampled samples, each loop
@@ -102,27 +90,36 @@ bool QuillstoneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
         && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
 }
 
+template <typename Processor, typename Read>
+ShapingValues QuillstoneAudioProcessor::shapingValuesOf (Processor& self, Read&& read) noexcept
+{
+    ShapingValues values;
+    values.lowFrequency = read (self.lowFrequencyValue);
+    values.lowBoost = read (self.lowBoostValue);
+    values.lowAtten = read (self.lowAttenValue);
+    values.highBoostFrequency = read (self.highBoostFrequencyValue);
+    values.highBoost = read (self.highBoostValue);
+    values.highBandwidth = read (self.highBandwidthValue);
+    values.highAttenFrequency = read (self.highAttenFrequencyValue);
+    values.highAtten = read (self.highAttenValue);
+    values.eqIn = read (self.eqInValue);
+    values.outputGain = read (self.outputGainValue);
+    return values;
+}
+
+ShapingValues QuillstoneAudioProcessor::readShapingValues() noexcept
+{
+    return shapingValuesOf (*this, [] (HeldParameterValue& value) noexcept { return value.read(); });
+}
+
+ShapingValues QuillstoneAudioProcessor::peekShapingValues() const noexcept
+{
+    return shapingValuesOf (*this, [] (const HeldParameterValue& value) noexcept { return value.peek(); });
+}
+
 PassiveEqSettings QuillstoneAudioProcessor::makeEqSettings() noexcept
 {
-    auto settings = safePassiveEqSettings;
-    settings.lowFrequency = choiceRowOf (lowFrequencyValue.read(), choiceLists::lowFrequency);
-    settings.lowBoost = lowBoostValue.read();
-    settings.lowAtten = lowAttenValue.read();
-    settings.highBoostFrequency = choiceRowOf (highBoostFrequencyValue.read(), choiceLists::highBoostFrequency);
-    settings.highBoost = highBoostValue.read();
-    settings.highBandwidth = highBandwidthValue.read();
-    settings.highAttenFrequency = choiceRowOf (highAttenFrequencyValue.read(), choiceLists::highAttenFrequency);
-    settings.highAtten = highAttenValue.read();
-
-    // With the equaliser switched out the circuit still runs, with all four amounts at zero.
-    if (eqInValue.read() < 0.5f)
-    {
-        settings.lowBoost = 0.0f;
-        settings.lowAtten = 0.0f;
-        settings.highBoost = 0.0f;
-        settings.highAtten = 0.0f;
-    }
-    return settings;
+    return eqSettingsOf (readShapingValues());
 }
 
 double QuillstoneAudioProcessor::outputGainFromParameter() noexcept
@@ -132,7 +129,8 @@ double QuillstoneAudioProcessor::outputGainFromParameter() noexcept
 
 void QuillstoneAudioProcessor::updateFromParameters() noexcept
 {
-    circuitEngine.publishSettings (makeEqSettings());
+    const auto values = readShapingValues();
+    circuitEngine.publishSettings (eqSettingsOf (values));
 
     const bool noiseOn = analogNoiseValue.read() >= 0.5f;
     for (std::size_t channel = 0; channel < 2; ++channel)
@@ -147,7 +145,8 @@ void QuillstoneAudioProcessor::updateFromParameters() noexcept
         }
     }
 
-    outputTrim.setTargetValue (outputGainFromParameter());
+    outputTrim.setTargetValue (juce::Decibels::decibelsToGain (static_cast<double> (values.outputGain)));
+    inlineDisplay.settingsPlayed (values);
 }
 
 void QuillstoneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -195,10 +194,23 @@ void QuillstoneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
         appliedNoiseSeeds[channel] = seed;
     }
 
+    inlineDisplay.prepared (oversampledRate);
+
     outputTrim.reset (sampleRate, trimRampSeconds);
     outputTrim.setCurrentAndTargetValue (outputGainFromParameter());
 
     valueAnnouncer.prepare (*this);
+}
+
+void QuillstoneAudioProcessor::lv2InlineDisplayOffered (const juce::LV2InlineDisplay* hostDisplay) noexcept
+{
+    inlineDisplay.offered (hostDisplay);
+}
+
+juce::LV2InlineDisplayImageSurface* QuillstoneAudioProcessor::lv2InlineDisplayRender (std::uint32_t width,
+                                                                                     std::uint32_t maxHeight) noexcept
+{
+    return inlineDisplay.render (width, maxHeight, peekShapingValues());
 }
 
 void QuillstoneAudioProcessor::announceParameterValues()

@@ -3,14 +3,18 @@
 // The host-facing processor: owns the parameters, the circuit engine, the two analog output
 // stages, the two oversamplers and the output trim, and runs the audio path of every block in
 // single and double precision. If the engine cannot be prepared it enters a bypassed state in
-// which audio passes untouched.
+// which audio passes untouched. In an LV2 host that asks for it, it also draws the inline display:
+// the chain's response for the current settings, as a small picture for the host's mixer strip.
 
 #include "analog/AnalogOutputStage.h"
 #include "engine/CircuitEngine.h"
 #include "processor/HeldParameterValue.h"
+#include "processor/Lv2InlineDisplay.h"
 #include "processor/Lv2ValueAnnouncer.h"
 #include "processor/ProcessingChain.h"
+#include "processor/ShapingValues.h"
 
+#include <juce_audio_plugin_client/LV2/juce_LV2InlineDisplay.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -20,7 +24,7 @@
 #include <memory>
 #include <mutex>
 
-class QuillstoneAudioProcessor final : public juce::AudioProcessor
+class QuillstoneAudioProcessor final : public juce::AudioProcessor, public juce::LV2InlineDisplayClient
 {
 public:
     QuillstoneAudioProcessor();
@@ -60,9 +64,20 @@ public:
 
     static constexpr int currentStateVersion = 1;
 
+    // The LV2 inline display: the host's queue_draw, on instantiating; the picture, on a thread
+    // other than the audio one.
+    void lv2InlineDisplayOffered (const juce::LV2InlineDisplay* hostDisplay) noexcept override;
+    juce::LV2InlineDisplayImageSurface* lv2InlineDisplayRender (std::uint32_t width, std::uint32_t maxHeight) noexcept override;
+
 private:
     static BusesProperties defaultBuses();
     PassiveEqSettings makeEqSettings() noexcept;
+    // The shaping parameters' values: as the audio path reads them (holding the last finite
+    // value), or as that read would give them now, from any thread.
+    ShapingValues readShapingValues() noexcept;
+    ShapingValues peekShapingValues() const noexcept;
+    template <typename Processor, typename Read>
+    static ShapingValues shapingValuesOf (Processor& self, Read&& read) noexcept;
     double outputGainFromParameter() noexcept;
     void updateFromParameters() noexcept;
     // Exchanges the noise seeds with a tree that is not yet the live one (or with the live one
@@ -130,6 +145,9 @@ private:
 
     // Repeats the values to an LV2 host on the first runs after a prepare or a restore.
     Lv2ValueAnnouncer valueAnnouncer;
+
+    // The picture for an LV2 host's mixer strip, and the redraws asked of the host.
+    Lv2InlineDisplay inlineDisplay;
 
     friend struct QuillstoneProcessorTestAccess;
 

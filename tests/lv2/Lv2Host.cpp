@@ -137,7 +137,21 @@ std::map<std::string, std::string> Lv2World::writableParameters() const
 }
 
 //==================================================================================================
-Lv2Instance::Lv2Instance (Lv2World& worldIn, double sampleRate, std::uint32_t maxBlockLengthIn, bool freeWheeling)
+const inlinedisplay::Interface* Lv2Instance::inlineDisplay() const
+{
+    return static_cast<const inlinedisplay::Interface*> (lilv_instance_get_extension_data (instance, inlinedisplay::interfaceUri));
+}
+
+const inlinedisplay::Surface* Lv2Instance::renderInlineDisplay (std::uint32_t width, std::uint32_t maxHeight)
+{
+    const auto* display = inlineDisplay();
+    if (display == nullptr || display->render == nullptr)
+        return nullptr;
+    return display->render (lilv_instance_get_handle (instance), width, maxHeight);
+}
+
+Lv2Instance::Lv2Instance (Lv2World& worldIn, double sampleRate, std::uint32_t maxBlockLengthIn, bool freeWheeling,
+                          bool offerQueueDraw)
     : world (worldIn), maxBlockLength (maxBlockLengthIn)
 {
     auto& urids = world.urids();
@@ -159,7 +173,12 @@ Lv2Instance::Lv2Instance (Lv2World& worldIn, double sampleRate, std::uint32_t ma
     unmapFeature = { LV2_URID__unmap, &unmapData };
     optionsFeature = { LV2_OPTIONS__options, options.data() };
     boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+    features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature };
+    queueDraw = { &drawRequests, [] (void* handle) { static_cast<std::atomic<std::uint64_t>*> (handle)->fetch_add (1); } };
+    queueDrawFeature = { inlinedisplay::queueDrawUri, &queueDraw };
+    if (offerQueueDraw)
+        features.push_back (&queueDrawFeature);
+    features.push_back (nullptr);
 
     const auto* plugin = world.plugin();
     instance = lilv_plugin_instantiate (plugin, sampleRate, features.data());

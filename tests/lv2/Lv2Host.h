@@ -2,13 +2,16 @@
 // A small LV2 host on lilv, with none of the plug-in framework's code: it loads one bundle, offers
 // the features a JUCE-built LV2 plug-in insists on (URID map and unmap, options with the block
 // lengths and the sample rate, bounded block length), connects every port, sets parameters with
-// patch:Set messages on the atom input, reads what the plug-in writes to its atom output, and saves
-// and restores state through the state interface.
+// patch:Set messages on the atom input, reads what the plug-in writes to its atom output, saves
+// and restores state through the state interface, and asks for the plug-in's inline display as
+// Ardour does (the host's queue_draw offered as a feature, the picture drawn through the interface
+// the plug-in gives as extension data).
 
 #include <lilv/lilv.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -77,6 +80,36 @@ private:
     UridMap uridMap;
 };
 
+/** The inline-display extension (http://harrisonconsoles.com/lv2/inlinedisplay) as a host sees
+    it, written from its published definition. */
+namespace inlinedisplay
+{
+inline constexpr const char* interfaceUri = "http://harrisonconsoles.com/lv2/inlinedisplay#interface";
+inline constexpr const char* queueDrawUri = "http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw";
+inline constexpr const char* inGuiUri = "http://harrisonconsoles.com/lv2/inlinedisplay#in_gui";
+
+/** ARGB32 pixels, premultiplied, native byte order, rows of stride bytes; the plug-in's memory. */
+struct Surface
+{
+    unsigned char* data;
+    int width;
+    int height;
+    int stride;
+};
+
+struct Interface
+{
+    Surface* (*render) (void* instance, std::uint32_t width, std::uint32_t maxHeight);
+};
+
+/** The data of the host's queue_draw feature. */
+struct QueueDraw
+{
+    void* handle;
+    void (*queue_draw) (void* handle);
+};
+} // namespace inlinedisplay
+
 /** One value the plug-in announced on its atom output. */
 struct Announcement
 {
@@ -101,8 +134,10 @@ class Lv2Instance
 {
 public:
     /** Throws std::runtime_error when instantiate returns nothing. The options offered are the
-        sample rate and the block lengths (minimum 0, maximum and nominal maxBlockLength). */
-    Lv2Instance (Lv2World& world, double sampleRate, std::uint32_t maxBlockLength, bool freeWheeling = true);
+        sample rate and the block lengths (minimum 0, maximum and nominal maxBlockLength); the
+        inline display's queue_draw is offered unless told otherwise. */
+    Lv2Instance (Lv2World& world, double sampleRate, std::uint32_t maxBlockLength, bool freeWheeling = true,
+                 bool offerQueueDraw = true);
     ~Lv2Instance();
 
     /** Queues a patch:Set of the parameter (its URI) to the plain value; sent with the next run. */
@@ -139,6 +174,14 @@ public:
     /** Returns the plug-in's status code (0 for success). */
     int restoreState (const SavedState& state);
 
+    /** The plug-in's inline-display interface (its extension data), or null. */
+    const inlinedisplay::Interface* inlineDisplay() const;
+    /** The plug-in's picture through that interface (as a host's GUI thread asks for it), or null
+        without the interface or when the plug-in draws nothing. */
+    const inlinedisplay::Surface* renderInlineDisplay (std::uint32_t width, std::uint32_t maxHeight);
+    /** How often the plug-in has called the host's queue_draw; any thread. */
+    std::uint64_t redrawRequests() const noexcept { return drawRequests.load(); }
+
     std::uint32_t numAudioInputs() const noexcept { return (std::uint32_t) audioInputs.size(); }
     std::uint32_t numAudioOutputs() const noexcept { return (std::uint32_t) audioOutputs.size(); }
 
@@ -154,7 +197,9 @@ private:
     std::int32_t minBlock = 0, maxBlock = 0;
     float rate = 0.0f;
     std::vector<LV2_Options_Option> options;
-    LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
+    inlinedisplay::QueueDraw queueDraw {};
+    std::atomic<std::uint64_t> drawRequests { 0 };
+    LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {}, queueDrawFeature {};
     std::vector<const LV2_Feature*> features;
     LilvInstance* instance = nullptr;
     std::uint32_t maxBlockLength = 0;

@@ -3,7 +3,9 @@
 
 #include "FactoryPresets.h"
 #include "IntegrationSupport.h"
+#include "Lv2Bundle.h"
 #include "Lv2Host.h"
+#include "RunAllocations.h"
 #include "Vst3PresetFile.h"
 
 #include <lv2/atom/atom.h>
@@ -17,21 +19,11 @@
 
 using integration::sameBits;
 
-#if QUILLSTONE_LV2_TRIPWIRE
- #include "RealtimeTripwire.h"
-#endif
-
 namespace
 {
 const std::string pluginUri = QUILLSTONE_LV2_URI;
 
-// The bundles of this build, unless the environment names others (the unpacked package's).
-juce::File lv2Bundle()
-{
-    const auto chosen = juce::SystemStats::getEnvironmentVariable ("QUILLSTONE_TEST_LV2_BUNDLE", {});
-    return chosen.isNotEmpty() ? juce::File (chosen) : juce::File (QUILLSTONE_LV2_BINARY).getParentDirectory();
-}
-
+// The VST3 bundle of this build, unless the environment names another (the unpacked package's).
 juce::File vst3Bundle()
 {
     const auto chosen = juce::SystemStats::getEnvironmentVariable ("QUILLSTONE_TEST_VST3_BUNDLE", {});
@@ -283,35 +275,6 @@ TEST_F (Lv2Test, LatencyPortCarriesTheLatencyAtEveryRate)
 }
 
 // ---- a host that runs more than it announced ---------------------------------------------------
-
-/** Counts what the plug-in's own runs allocate on the thread that runs them. */
-class RunAllocations final : public lv2host::Lv2Instance::RunObserver
-{
-public:
-    void runStarts() override
-    {
-#if QUILLSTONE_LV2_TRIPWIRE
-        arm.emplace();
-#endif
-    }
-
-    void runEnded() override
-    {
-#if QUILLSTONE_LV2_TRIPWIRE
-        const auto counts = arm->disarm();
-        arm.reset();
-        allocations += counts.allocations;
-        releases += counts.releases;
-#endif
-    }
-
-    std::uint64_t allocations = 0, releases = 0;
-
-private:
-#if QUILLSTONE_LV2_TRIPWIRE
-    std::optional<tripwire::ScopedArm> arm;
-#endif
-};
 
 // Runs longer than the maxBlockLength the host announced are processed in pieces of the announced
 // length, without allocating on the audio thread: the same samples, bit for bit, as runs of the
