@@ -20,19 +20,18 @@ constexpr double switchedOutAlpha = 0.5; // the curve with the equaliser switche
 constexpr double gridStepDb = 6.0;
 constexpr double minimumGridSpacing = 5.0; // pixels between 6 dB lines, or none are drawn
 
-// Source over an opaque pixel, with coverage alpha in [0, 1].
+// Source over an opaque pixel, with coverage alpha in [0, 1] (in 256ths).
 void blend (std::uint32_t& pixel, std::uint32_t colour, double alpha) noexcept
 {
     if (! (alpha > 0.0))
         return;
-    alpha = std::min (alpha, 1.0);
+    const auto weight = static_cast<std::uint32_t> (std::min (alpha, 1.0) * 256.0 + 0.5);
     std::uint32_t out = 0xff000000u;
     for (int shift = 0; shift <= 16; shift += 8)
     {
-        const double src = static_cast<double> ((colour >> shift) & 0xffu);
-        const double dst = static_cast<double> ((pixel >> shift) & 0xffu);
-        const double mixed = src * alpha + dst * (1.0 - alpha);
-        out |= static_cast<std::uint32_t> (std::lround (std::clamp (mixed, 0.0, 255.0))) << shift;
+        const std::uint32_t src = (colour >> shift) & 0xffu;
+        const std::uint32_t dst = (pixel >> shift) & 0xffu;
+        out |= ((src * weight + dst * (256u - weight) + 128u) >> 8) << shift;
     }
     pixel = out;
 }

@@ -326,12 +326,18 @@ TEST_F (Lv2InlineDisplayTest, CurveFollowsTheResponseAtEverySize)
     }
 }
 
-TEST_F (Lv2InlineDisplayTest, NoRoomGivesNoPicture)
+// Asked before any run, with no room, or with more room than any screen has.
+TEST_F (Lv2InlineDisplayTest, SizesAtTheEdges)
 {
     lv2host::Lv2Instance plugin (*world, hostRate, blockLength);
     EXPECT_EQ (plugin.renderInlineDisplay (0, 100), nullptr);
     EXPECT_EQ (plugin.renderInlineDisplay (100, 0), nullptr);
-    EXPECT_NE (plugin.renderInlineDisplay (100, 50), nullptr) << "and a picture once there is room again";
+    const auto* huge = plugin.renderInlineDisplay (0xffffffffu, 0xffffffffu);
+    ASSERT_NE (huge, nullptr);
+    EXPECT_EQ (huge->width, 4096);
+    EXPECT_EQ (huge->height, 2048);
+    ASSERT_NE (plugin.renderInlineDisplay (100, 50), nullptr) << "and a picture once there is room again";
+    expectCurveFollows (copyOf (*plugin.renderInlineDisplay (100, 50)), ExpectedResponse ({}), "before any run");
 }
 
 // The plug-in asks for a redraw on its first run, then once for each run in which its settings

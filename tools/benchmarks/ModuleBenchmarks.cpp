@@ -1,6 +1,7 @@
 // The built modules as a host runs them: the VST3 through JUCE's VST3 hosting (our headless
 // host's library) and the LV2 through our small lilv host, at 48 kHz, stereo, single precision,
-// block 512, real time, "Analog Noise" on. Prints each one's real-time factor.
+// block 512, real time, "Analog Noise" on. Prints each one's real-time factor. Also the LV2 inline
+// display as a host's GUI thread asks for it at 200 x 100, against the millisecond it may take.
 
 #include "HostedPlugin.h"
 #include "Lv2Host.h"
@@ -21,6 +22,8 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
 std::map<std::string, double> nanosecondsPerSample;
+std::map<std::string, double> microsecondsPerPicture;
+constexpr double pictureBudgetMicroseconds = 1000.0;
 
 void fill (juce::AudioBuffer<float>& buffer)
 {
@@ -61,6 +64,32 @@ void lv2Benchmark (benchmark::State& state)
     state.counters["samples"] = blockSize;
 }
 
+// Every picture is worked out afresh from the settings (the circuit compiled, the response at
+// every column, the drawing), as after a change of a knob.
+void inlineDisplayBenchmark (benchmark::State& state)
+{
+    lv2host::Lv2World world (juce::File (QUILLSTONE_LV2_BINARY).getParentDirectory().getFullPathName().toStdString(),
+                             QUILLSTONE_LV2_URI);
+    lv2host::Lv2Instance plugin (world, rate, blockSize, false);
+    const std::string uri = QUILLSTONE_LV2_URI;
+    for (const auto& [id, value] : { std::pair<const char*, float> { "lowBoost", 6.0f }, { "lowAtten", 4.0f },
+                                     { "highBoost", 7.0f }, { "highBandwidth", 4.0f }, { "highAtten", 3.0f } })
+        plugin.setParameter (uri + ":" + id, value);
+    juce::AudioBuffer<float> input (2, blockSize), output (2, blockSize);
+    fill (input);
+    plugin.run (input.getArrayOfReadPointers(), output.getArrayOfWritePointers(), blockSize);
+    for (auto _ : state)
+    {
+        const auto* surface = plugin.renderInlineDisplay (200, 100);
+        if (surface == nullptr)
+        {
+            state.SkipWithError ("no picture");
+            break;
+        }
+        benchmark::DoNotOptimize (surface->data);
+    }
+}
+
 class Summary final : public benchmark::ConsoleReporter
 {
 public:
@@ -68,7 +97,12 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
-            if (benchmarkRuns::measured (run) && run.run_type == Run::RT_Iteration)
+            if (benchmarkRuns::measured (run) && run.run_type == Run::RT_Iteration
+                && run.benchmark_name().rfind ("Module/LV2 inline display", 0) == 0)
+                microsecondsPerPicture[run.benchmark_name()] = run.GetAdjustedCPUTime()
+                                                               * benchmark::GetTimeUnitMultiplier (benchmark::kMicrosecond)
+                                                               / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            else if (benchmarkRuns::measured (run) && run.run_type == Run::RT_Iteration)
                 nanosecondsPerSample[run.benchmark_name()] = run.GetAdjustedCPUTime()
                                                              * benchmark::GetTimeUnitMultiplier (benchmark::kNanosecond)
                                                              / benchmark::GetTimeUnitMultiplier (run.time_unit) / blockSize;
@@ -81,6 +115,7 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
     benchmark::RegisterBenchmark ("Module/VST3", vst3Benchmark);
     benchmark::RegisterBenchmark ("Module/LV2", lv2Benchmark);
+    benchmark::RegisterBenchmark ("Module/LV2 inline display 200x100", inlineDisplayBenchmark);
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
@@ -91,6 +126,10 @@ int main (int argc, char** argv)
                  "x real time");
     for (const auto& [name, ns] : nanosecondsPerSample)
         std::printf ("%-58s %14.1f %14.1f\n", name.c_str(), ns, 1e9 / (ns * rate));
+    std::printf ("\n%-58s %14s %14s\n", "the LV2 inline display, every picture from the settings", "us/picture",
+                 "x under 1 ms");
+    for (const auto& [name, us] : microsecondsPerPicture)
+        std::printf ("%-58s %14.1f %14.1f\n", name.c_str(), us, pictureBudgetMicroseconds / us);
     benchmark::Shutdown();
     return 0;
 }
