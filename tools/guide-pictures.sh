@@ -2,12 +2,15 @@
 # Makes every picture of docs/guide.md and the README's two (the editor and the response) from a
 # build, measured through the built VST3 module by our headless host: responses with 'response',
 # the output stage's harmonics and noise with 'render' and 'analyse', several curves in one
-# picture with 'plot'.
+# picture with 'plot'. The inline displays an LV2 host shows come from the built LV2 bundle,
+# drawn by the plug-in itself (quillstone-inline-picture, a small lilv host of the tests).
 #
-#   tools/guide-pictures.sh [--quick] [--out DIR] [BUILD_DIR | --host HOST --bundle BUNDLE --presets DIR]
+#   tools/guide-pictures.sh [--quick] [--out DIR] [BUILD_DIR | --host HOST --bundle BUNDLE --presets DIR
+#                                                  --inline-picture PROGRAM --lv2-bundle BUNDLE]
 #
 #   BUILD_DIR  a configured and built release tree (default build/release), or the host program,
-#              the VST3 bundle and the folder of the VST3 factory presets by their paths
+#              the VST3 bundle, the folder of the VST3 factory presets, the inline-picture program
+#              and the LV2 bundle by their paths
 #   --out DIR  where the pictures go: DIR/editor.png, DIR/response.png, DIR/guide/*.png
 #              (default docs, the pictures the README and the guide show)
 #   --quick    coarse measurements (a point per octave, few levels, short renders): every picture,
@@ -20,7 +23,7 @@ repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 quick=0
 out_dir="$repo_root/docs"
 build_dir="$repo_root/build/release"
-host="" bundle="" presets=""
+host="" bundle="" presets="" inline_picture="" lv2_bundle=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --quick) quick=1 ;;
@@ -28,6 +31,8 @@ while [[ $# -gt 0 ]]; do
         --host) host="$2"; shift ;;
         --bundle) bundle="$2"; shift ;;
         --presets) presets="$2"; shift ;;
+        --inline-picture) inline_picture="$2"; shift ;;
+        --lv2-bundle) lv2_bundle="$2"; shift ;;
         -*) echo "guide-pictures: unknown option $1" >&2; exit 2 ;;
         *) build_dir="$1" ;;
     esac
@@ -37,7 +42,10 @@ done
 host="${host:-$build_dir/tools/host/quillstone-host}"
 bundle="${bundle:-$build_dir/processor/Quillstone_artefacts/Release/VST3/Quillstone.vst3}"
 presets="${presets:-$build_dir/presets/vst3}"
-[[ -x "$host" && -d "$bundle" && -d "$presets" ]] || { echo "guide-pictures: build first; no $host, $bundle or $presets" >&2; exit 1; }
+inline_picture="${inline_picture:-$build_dir/tests/lv2/quillstone-inline-picture}"
+lv2_bundle="${lv2_bundle:-$build_dir/processor/Quillstone_artefacts/Release/LV2/Quillstone.lv2}"
+[[ -x "$host" && -d "$bundle" && -d "$presets" && -x "$inline_picture" && -d "$lv2_bundle" ]] \
+    || { echo "guide-pictures: build first; no $host, $bundle, $presets, $inline_picture or $lv2_bundle" >&2; exit 1; }
 mkdir -p "$out_dir/guide"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -179,6 +187,13 @@ preset_responses presets-buses "Presets: drum bus and mix bus" --legend bottom-r
     "Drum bus - open top" "Drum bus - punch" "Mix bus - gentle smile" "Mix bus - tame the top"
 preset_responses presets-special "Presets: special" --legend bottom-right -- \
     "Special - telephone" "Special - old radio with hiss" "Special - flat, amplifier only"
+
+# ---- the inline display of three presets, as an LV2 host's mixer strip shows it ------------------
+for preset in "Vocal: air" "Kick: deep and tight" "Special: telephone"; do
+    name="inline-$(tr 'A-Z' 'a-z' <<<"$preset" | tr -cs 'a-z0-9' '-' | sed 's/-$//')"
+    "$inline_picture" "$lv2_bundle" 240 120 "$out_dir/guide/$name.png" --preset "$preset"
+    echo "guide-pictures: guide/$name.png"
+done
 
 # ---- the output stage: harmonics of a 100 Hz sine against its level ------------------------------
 harmonics_table="$work/drive.csv"

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# check-guide.sh SOURCE_DIR HOST BUNDLE PRESETS: the guide's pictures are all there and all made by the
+# check-guide.sh SOURCE_DIR HOST BUNDLE PRESETS INLINE_PICTURE LV2_BUNDLE: the guide's pictures are all there and all made by the
 # script that regenerates them. Runs tools/guide-pictures.sh --quick on the built module into a
 # temporary folder, then checks that every picture docs/guide.md and the README show exists in
 # docs/, that the script made each of them as a PNG, and that it made nothing that neither shows.
 set -euo pipefail
 
-source_dir="$1" host="$2" bundle="$3" presets="$4"
+source_dir="$1" host="$2" bundle="$3" presets="$4" inline_picture="$5" lv2_bundle="$6"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-bash "$source_dir/tools/guide-pictures.sh" --quick --out "$work" --host "$host" --bundle "$bundle" --presets "$presets" >"$work/log" 2>&1 \
+bash "$source_dir/tools/guide-pictures.sh" --quick --out "$work" --host "$host" --bundle "$bundle" --presets "$presets" \
+    --inline-picture "$inline_picture" --lv2-bundle "$lv2_bundle" >"$work/log" 2>&1 \
     || { cat "$work/log"; fail "tools/guide-pictures.sh failed"; }
 
 # Pictures as Markdown names them, relative to docs/.
