@@ -326,6 +326,59 @@ TEST_F (Lv2InlineDisplayTest, CurveFollowsTheResponseAtEverySize)
     }
 }
 
+// The curve is also what the plug-in plays: sines through the LV2 instance itself come out at the
+// level the picture shows, within a pixel, at columns from about 100 Hz to 10 kHz (below and above,
+// the output stage's coupling and the oversampling filters take a few tenths of a dB that the
+// small-signal curve leaves out).
+TEST_F (Lv2InlineDisplayTest, CurveAgreesWithTheSoundItPlays)
+{
+    constexpr double pi = 3.141592653589793;
+    const Settings settings { { "lowBoost", 6 }, { "lowAtten", 4 }, { "highBoost", 7 }, { "highBandwidth", 4 },
+                              { "highAttenFrequency", 2 }, { "highAtten", 3 }, { "outputGain", -2 } };
+    lv2host::Lv2Instance plugin (*world, hostRate, blockLength); // freewheeling: each new circuit takes over at once
+    set (plugin, settings);
+    runSilence (plugin, 1);
+    const auto* surface = plugin.renderInlineDisplay (200, 100);
+    ASSERT_NE (surface, nullptr);
+    const auto picture = copyOf (*surface);
+
+    std::vector<double> level ((std::size_t) picture.width);
+    const ExpectedResponse expected (settings);
+    double largest = 0.0;
+    for (int x = 0; x < picture.width; ++x)
+        largest = std::max (largest, std::abs (expected.db (20.0 * std::pow (1000.0, (x + 0.5) / picture.width))));
+    const double range = 6.0 * std::max (1.0, std::ceil ((largest + 1.0) / 6.0));
+
+    for (const int column : { 47, 66, 83, 100, 117, 133, 150, 166, 183 })
+    {
+        const double hz = 20.0 * std::pow (1000.0, (column + 0.5) / picture.width);
+        // About half a second of whole periods, after a quarter of a second to settle.
+        const int settle = (int) hostRate / 4, measured = (int) std::lround (std::round (0.5 * hz) * hostRate / hz);
+        std::vector<float> left ((std::size_t) (settle + measured)), right, outLeft (left.size()), outRight (left.size());
+        for (std::size_t n = 0; n < left.size(); ++n)
+            left[n] = (float) (0.05 * std::sin (2.0 * pi * hz * (double) n / hostRate));
+        right = left;
+        for (std::size_t start = 0; start < left.size(); start += (std::size_t) blockLength)
+        {
+            const float* inputs[] { left.data() + start, right.data() + start };
+            float* outputs[] { outLeft.data() + start, outRight.data() + start };
+            plugin.run (inputs, outputs, (std::uint32_t) std::min<std::size_t> ((std::size_t) blockLength, left.size() - start));
+        }
+        double re = 0.0, im = 0.0;
+        for (int n = settle; n < settle + measured; ++n)
+        {
+            re += outLeft[(std::size_t) n] * std::cos (2.0 * pi * hz * n / hostRate);
+            im += outLeft[(std::size_t) n] * std::sin (2.0 * pi * hz * n / hostRate);
+        }
+        const double db = 20.0 * std::log10 (2.0 * std::hypot (re, im) / measured / 0.05);
+        const double row = picture.height / 2.0 - db / range * (picture.height / 2.0);
+        const auto extent = curveIn (picture, column);
+        ASSERT_TRUE (extent.found);
+        EXPECT_LE (std::max ({ 0.0, extent.top - row, row - extent.bottom }), 1.0)
+            << hz << " Hz plays at " << db << " dB, row " << row << "; the curve covers rows " << extent.top << " to " << extent.bottom;
+    }
+}
+
 // Asked before any run, with no room, or with more room than any screen has.
 TEST_F (Lv2InlineDisplayTest, SizesAtTheEdges)
 {
