@@ -132,24 +132,38 @@ Extent curveIn (const Picture& picture, int x)
     return extent;
 }
 
+/** Where the response belongs on a picture: each column stands for the frequency at its centre,
+    20 Hz to 20 kHz on a log axis; the scale is the smallest multiple of 6 dB that exceeds the
+    largest level of the columns by 1 dB, +range at the top edge and -range at the bottom. */
+struct ExpectedCurve
+{
+    ExpectedCurve (const ExpectedResponse& expected, int widthIn, int heightIn) : width (widthIn), height (heightIn)
+    {
+        double largest = 0.0;
+        for (int x = 0; x < width; ++x)
+        {
+            level.push_back (expected.db (hz (x)));
+            largest = std::max (largest, std::abs (level.back()));
+        }
+        range = 6.0 * std::max (1.0, std::ceil ((largest + 1.0) / 6.0));
+    }
+
+    double hz (int x) const { return 20.0 * std::pow (1000.0, (x + 0.5) / width); }
+    double rowOfLevel (double db) const { return height / 2.0 - db / range * (height / 2.0); }
+    double row (int x) const { return rowOfLevel (level[(std::size_t) x]); }
+
+    int width, height;
+    std::vector<double> level;
+    double range = 0.0;
+};
+
 /** The checks of one picture against the response, each failure naming its column. */
 void expectCurveFollows (const Picture& picture, const ExpectedResponse& expected, const std::string& what)
 {
     SCOPED_TRACE (what + ", " + std::to_string (picture.width) + " x " + std::to_string (picture.height));
     const int width = picture.width, height = picture.height;
-
-    // The frequency at the centre of each column, 20 Hz to 20 kHz on a log axis, and the level
-    // there; the scale is the smallest multiple of 6 dB that exceeds the largest level by 1 dB.
-    std::vector<double> level ((std::size_t) width);
-    double largest = 0.0;
-    for (int x = 0; x < width; ++x)
-    {
-        const double hz = 20.0 * std::pow (1000.0, (x + 0.5) / width);
-        level[(std::size_t) x] = expected.db (hz);
-        largest = std::max (largest, std::abs (level[(std::size_t) x]));
-    }
-    const double range = 6.0 * std::max (1.0, std::ceil ((largest + 1.0) / 6.0));
-    const auto rowOf = [&] (int x) { return height / 2.0 - level[(std::size_t) x] / range * (height / 2.0); };
+    const ExpectedCurve curve (expected, width, height);
+    const auto rowOf = [&] (int x) { return curve.row (x); };
 
     int failures = 0;
     double highestCentre = -1e9, lowestCentre = 1e9;
@@ -174,9 +188,9 @@ void expectCurveFollows (const Picture& picture, const ExpectedResponse& expecte
         const double tall = extent.bottom - extent.top;
         if (off > 1.0 || tall > rise + 5.0)
         {
-            ADD_FAILURE() << "column " << x << " (" << 20.0 * std::pow (1000.0, (x + 0.5) / width) << " Hz): the curve covers rows "
-                          << extent.top << " to " << extent.bottom << ", the response " << level[(std::size_t) x]
-                          << " dB is at row " << row << " of " << height << " (scale +-" << range << " dB)";
+            ADD_FAILURE() << "column " << x << " (" << curve.hz (x) << " Hz): the curve covers rows "
+                          << extent.top << " to " << extent.bottom << ", the response " << curve.level[(std::size_t) x]
+                          << " dB is at row " << row << " of " << height << " (scale +-" << curve.range << " dB)";
             ++failures;
         }
         highestCentre = std::max (highestCentre, 0.5 * (extent.top + extent.bottom));
@@ -342,16 +356,11 @@ TEST_F (Lv2InlineDisplayTest, CurveAgreesWithTheSoundItPlays)
     ASSERT_NE (surface, nullptr);
     const auto picture = copyOf (*surface);
 
-    std::vector<double> level ((std::size_t) picture.width);
-    const ExpectedResponse expected (settings);
-    double largest = 0.0;
-    for (int x = 0; x < picture.width; ++x)
-        largest = std::max (largest, std::abs (expected.db (20.0 * std::pow (1000.0, (x + 0.5) / picture.width))));
-    const double range = 6.0 * std::max (1.0, std::ceil ((largest + 1.0) / 6.0));
+    const ExpectedCurve curve (ExpectedResponse (settings), picture.width, picture.height);
 
     for (const int column : { 47, 66, 83, 100, 117, 133, 150, 166, 183 })
     {
-        const double hz = 20.0 * std::pow (1000.0, (column + 0.5) / picture.width);
+        const double hz = curve.hz (column);
         // About half a second of whole periods, after a quarter of a second to settle.
         const int settle = (int) hostRate / 4, measured = (int) std::lround (std::round (0.5 * hz) * hostRate / hz);
         std::vector<float> left ((std::size_t) (settle + measured)), right, outLeft (left.size()), outRight (left.size());
@@ -371,7 +380,7 @@ TEST_F (Lv2InlineDisplayTest, CurveAgreesWithTheSoundItPlays)
             im += outLeft[(std::size_t) n] * std::sin (2.0 * pi * hz * n / hostRate);
         }
         const double db = 20.0 * std::log10 (2.0 * std::hypot (re, im) / measured / 0.05);
-        const double row = picture.height / 2.0 - db / range * (picture.height / 2.0);
+        const double row = curve.rowOfLevel (db);
         const auto extent = curveIn (picture, column);
         ASSERT_TRUE (extent.found);
         EXPECT_LE (std::max ({ 0.0, extent.top - row, row - extent.bottom }), 1.0)
