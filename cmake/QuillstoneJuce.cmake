@@ -132,6 +132,58 @@ function(quillstone_use_juce target)
     endif()
 endfunction()
 
+# ---- the framework, compiled once per build tree ---------------------------------------------------
+
+# quillstone_juce is every framework module that the plug-in and our host use, compiled once into
+# one static library that both link (through it the format modules, the host program, the tests
+# and the benchmarks), with the same options for both. The plug-in's settings hold for it: hidden
+# symbols and no unique symbols, as for all code that goes into a module, and the standalone app's
+# JACK client is called by the product's name.
+#
+# One module's options cannot agree: juce_audio_processors, compiled with the VST3 hosting that our
+# host needs (JUCE_PLUGINHOST_VST3=1), would put a VST3 host, the VST3 SDK's hosting classes
+# with it, into every plug-in we ship. Its sources (and only its: about a sixth of the framework's
+# compile time) are therefore left out here and compiled twice: for the plug-in without hosting
+# (quillstone_juce_audio_processors, processor/) and for the host with it (tools/host/).
+#
+# JUCE's modules are interface libraries that add their sources to whatever links them. Linked
+# PRIVATE here they are compiled into this library only; their include directories and
+# definitions are passed on explicitly, so that every user sees the same configuration.
+set(QUILLSTONE_PRODUCT_NAME "Quillstone")
+add_library(quillstone_juce STATIC)
+target_link_libraries(quillstone_juce PRIVATE
+    juce::juce_audio_utils
+    juce::juce_dsp
+    juce::juce_recommended_config_flags)
+target_compile_definitions(quillstone_juce PUBLIC
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_JACK=1
+    "JUCE_JACK_CLIENT_NAME=\"${QUILLSTONE_PRODUCT_NAME}\"")
+set_target_properties(quillstone_juce PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(quillstone_juce INTERFACE $<TARGET_PROPERTY:quillstone_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(quillstone_juce INTERFACE $<TARGET_PROPERTY:quillstone_juce,COMPILE_DEFINITIONS>)
+target_compile_features(quillstone_juce PUBLIC cxx_std_17)
+# A build whose framework library and the code that links it disagree on a setting that changes
+# what the compiled code is (a sanitizer, NDEBUG, the optimiser, VST3 hosting in the plug-in's
+# framework) is caught by a test: the library says how it was compiled
+# (cmake/framework/FrameworkBuildFlags.cpp), and the tests compare that with how they were.
+target_sources(quillstone_juce PRIVATE
+    "${_quillstone_root}/cmake/framework/FrameworkBuildFlags.cpp"
+    "${_quillstone_root}/cmake/framework/FrameworkBuildFlags.h")
+target_include_directories(quillstone_juce PUBLIC "${_quillstone_root}/cmake/framework")
+quillstone_use_juce(quillstone_juce)
+quillstone_module_code(quillstone_juce)
+
+file(GLOB QUILLSTONE_JUCE_AUDIO_PROCESSORS_SOURCES
+    "${_quillstone_juce_modules}/juce_audio_processors/juce_audio_processors*.cpp")
+set_source_files_properties(${QUILLSTONE_JUCE_AUDIO_PROCESSORS_SOURCES} TARGET_DIRECTORY quillstone_juce
+    PROPERTIES HEADER_FILE_ONLY ON)
+
 # ---- the framework's mends -------------------------------------------------------------------------
 
 # tools/juce-patches mends faults in the framework's format wrappers, which go into the modules we

@@ -38,8 +38,9 @@ endfunction()
 
 # quillstone_sanitizer_spare_framework(<target>...): in an AddressSanitizer build, all of the
 # framework's code compiled into these targets is compiled without instrumentation. For the tests'
-# host library: the plug-in modules it loads are what the build checks, and the framework's hosting
-# code around them is the tests' harness. The sanitizer's allocator still puts guard zones around
+# host library's own copy of juce_audio_processors, with the framework's plug-in hosting: the
+# plug-in modules it loads are what the build checks, and the hosting code around them is the
+# tests' harness. The sanitizer's allocator still puts guard zones around
 # every buffer that code hands the modules, so a module that writes past one is still caught.
 function(quillstone_sanitizer_spare_framework)
     _quillstone_sanitizer_spare("juce_*/juce_*.cpp;juce_*/juce_*.c" ${ARGN})
