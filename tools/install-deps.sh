@@ -43,6 +43,8 @@ libraries=(
 packages=(
     # toolchain
     build-essential cmake ninja-build pkg-config git ca-certificates
+    # the compiler cache every build directory of ours compiles through (tools/build-helpers.sh)
+    ccache
     "${libraries[@]}"
     # virtual display for tests that open windows
     xvfb xauth
