@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs Quillstone's tests from a fresh clone:
 #   1. build/release (Release, everything): the whole test suite;
-#   2. build/portable (Release, the DSP alone, QUILLSTONE_PORTABLE_LANES): the engine and analog tests
-#      on the portable form of the two-channel arithmetic;
+#   2. build/portable (Release, the DSP and its tests alone, QUILLSTONE_PORTABLE_LANES): the engine and
+#      analog tests on the portable form of the two-channel arithmetic;
 #   3. build/tsan (ThreadSanitizer): the engine and processor tests, among them the ones where other
 #      threads automate every parameter and restore states while the audio thread processes;
 #   4. build/asan (AddressSanitizer with UndefinedBehaviorSanitizer): the VST3 and LV2 modules
@@ -14,6 +14,9 @@
 #      the benchmarks once, as a smoke test (QUILLSTONE_ARM64=0 skips it);
 #   6. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
 #      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
+# Each step builds only the targets it runs, every build compiles through the compiler cache
+# (tools/build-helpers.sh), and each suite runs its tests in parallel. The end lists how long each
+# step took and what the cache gave.
 # Exits non-zero when a step fails: a failing build stops the run at once.
 set -euo pipefail
 
@@ -50,6 +53,13 @@ ubsan_options="halt_on_error=1 print_stacktrace=1"
 # A failing suite does not stop the run: the other suite still runs, and the exit status tells.
 failed=()
 
+# The suites run their tests in parallel, as many at a time as the builds compile; the tests that
+# cannot share a resource (the virtual display, the build tree's install) hold a lock on it.
+parallel_tests=(--parallel "$quillstone_jobs")
+
+# What the compiler cache gave this run is reported at the end.
+ccache_at_start="$(ccache_counts)"
+
 # step TITLE: begins a step of the run; the end of the run lists how long each one took.
 step_times=()
 step_title=""
@@ -69,18 +79,19 @@ step() {
 
 step "Release build and the whole test suite"
 build_release
-run_tests ctest --test-dir "$release_dir" --output-on-failure --no-tests=error || failed+=("release tests")
+run_tests ctest --test-dir "$release_dir" "${parallel_tests[@]}" --output-on-failure --no-tests=error || failed+=("release tests")
 
 step "The DSP's tests again on its portable path (two plain doubles instead of vector instructions)"
-configure_and_build build/portable -DCMAKE_BUILD_TYPE=Release -DQUILLSTONE_BUILD_PLUGIN=OFF -DQUILLSTONE_PORTABLE_LANES=ON
-ctest --test-dir build/portable -L '^(engine|analog)$' --output-on-failure --no-tests=error \
+configure_and_build build/portable -DCMAKE_BUILD_TYPE=Release -DQUILLSTONE_BUILD_PLUGIN=OFF -DQUILLSTONE_PORTABLE_LANES=ON \
+    -- quillstone_engine_tests quillstone_analog_tests
+ctest --test-dir build/portable -L '^(engine|analog)$' "${parallel_tests[@]}" --output-on-failure --no-tests=error \
     || failed+=("DSP tests on the portable path")
 
 step "ThreadSanitizer build and the engine and processor tests"
 configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=thread -DQUILLSTONE_BUILD_PLUGIN=ON \
     -- quillstone_engine_tests quillstone_processor_tests quillstone_bypass_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    run_tests "${no_aslr[@]}" ctest --test-dir build/tsan -L '^(engine|processor)$' --output-on-failure \
+    run_tests "${no_aslr[@]}" ctest --test-dir build/tsan -L '^(engine|processor)$' "${parallel_tests[@]}" --output-on-failure \
     --no-tests=error || failed+=("ThreadSanitizer engine and processor tests")
 
 if [[ "${QUILLSTONE_ASAN_MODULES:-1}" != 0 ]]; then
@@ -88,7 +99,7 @@ if [[ "${QUILLSTONE_ASAN_MODULES:-1}" != 0 ]]; then
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=address -DQUILLSTONE_BUILD_PLUGIN=ON \
         -- quillstone_hostile_tests quillstone_lv2_tests
     ASAN_OPTIONS="$asan_options ${ASAN_OPTIONS:-}" UBSAN_OPTIONS="$ubsan_options ${UBSAN_OPTIONS:-}" \
-        run_tests ctest --test-dir build/asan -L '^(hostile|lv2)$' -E 'AHundredLoadUseUnloadCyclesLeaveNothingBehind' \
+        run_tests ctest --test-dir build/asan -L '^(hostile|lv2)$' -E 'AHundredLoadUseUnloadCyclesLeaveNothingBehind' "${parallel_tests[@]}" \
         --output-on-failure --no-tests=error \
         || failed+=("AddressSanitizer hostile-host and LV2 tests")
 fi
@@ -103,7 +114,7 @@ if [[ "${QUILLSTONE_ARM64:-1}" != 0 ]]; then
         -- quillstone_engine_tests quillstone_analog_tests quillstone_processor_tests quillstone_bypass_tests \
            quillstone_hostile_tests quillstone_integration_tests quillstone_lv2_tests quillstone-host \
            quillstone_bit_renders quillstone_benchmarks
-    ctest --test-dir build/arm64 -L '^(engine|analog|processor|hostile|integration|lv2|crossarch)$' \
+    ctest --test-dir build/arm64 -L '^(engine|analog|processor|hostile|integration|lv2|crossarch)$' "${parallel_tests[@]}" \
         -E 'Editor|Screenshot|screenshot|AHundredLoadUseUnloadCyclesLeaveNothingBehind' \
         --output-on-failure --no-tests=error || failed+=("arm64 tests under qemu")
     # Through the emulator the toolchain file found, as the tests run.
@@ -121,6 +132,8 @@ fi
 end_step
 echo "test: the steps took"
 printf '  %s\n' "${step_times[@]}"
+printf '  %3dm%02ds  in all\n' $((SECONDS / 60)) $((SECONDS % 60))
+ccache_report "$ccache_at_start"
 
 if [[ ${#failed[@]} -gt 0 ]]; then
     printf 'test: FAILED: %s\n' "${failed[@]}"
