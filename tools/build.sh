@@ -53,7 +53,7 @@ installed="$install_dir/Quillstone.vst3"
 # when there is none).
 display_runner=()
 if [[ -z "${DISPLAY:-}" ]]; then
-    display_runner=(xvfb-run -a -s "-screen 0 1920x1080x24")
+    display_runner=(bash "$repo_root/tools/virtual-display.sh")
 fi
 "${display_runner[@]}" "$host" screenshot "$installed" --set highBoost=6 --set lowBoost=4 \
     --set highBandwidth=3 --out "$demo_dir/editor.png"

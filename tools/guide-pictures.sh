@@ -16,7 +16,7 @@
 #   --quick    coarse measurements (a point per octave, few levels, short renders): every picture,
 #              in a few seconds, for the test that keeps this script working
 #
-# The editor's picture needs an X display; without one it runs under xvfb-run.
+# The editor's picture needs an X display; without one it gets a virtual one (tools/virtual-display.sh).
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -231,7 +231,7 @@ echo "guide-pictures: response.png"
 
 display_runner=()
 if [[ -z "${DISPLAY:-}" ]]; then
-    display_runner=(xvfb-run -a -s "-screen 0 1920x1080x24")
+    display_runner=(bash "$repo_root/tools/virtual-display.sh")
 fi
 "${display_runner[@]}" "$host" screenshot "$bundle" --set highBoost=6 --set lowBoost=4 --set highBandwidth=3 \
     --out "$out_dir/editor.png" >/dev/null

@@ -26,11 +26,11 @@ cd "$repo_root"
 source tools/build-helpers.sh
 prepare_machine
 
-# Some tests open windows: without a display they get a virtual one (24-bit, as JUCE needs).
+# Some tests open windows: without a display each suite gets a virtual one (tools/virtual-display.sh).
 run_tests() {
     local runner=()
     if [[ -z "${DISPLAY:-}" ]]; then
-        runner=(xvfb-run -a -s "-screen 0 1920x1080x24")
+        runner=(bash tools/virtual-display.sh)
     fi
     "${runner[@]}" "$@"
 }
