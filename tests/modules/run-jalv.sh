@@ -27,10 +27,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A screen of 1280 x 800 on a free display number, which Xvfb names once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_until 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+# A screen of 1280 x 800 on the first display number from 99 up that a server can take (Xvfb writes
+# its number once it is ready, and gives up at once on a number in use). Below 99 is where programs
+# look when DISPLAY is unset, and where the tests that run without a display must find nothing.
+ready_or_gone() { [[ -s "$work/display" ]] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+for ((number = 99; number < 400; number++)); do
+    : >"$work/display"
+    Xvfb ":$number" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    wait_until 30 ready_or_gone
+    [[ -s "$work/display" ]] && break
+    stop_processes "$xvfb_pid"
+    xvfb_pid=""
+done
+[[ -n "$xvfb_pid" ]] || fail "Xvfb did not start on any display from :99 to :399: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 start_jack_server "quillstone-jalv-$$" "$work/jackd.log" || fail "the JACK server did not start: $(cat "$work/jackd.log")"
