@@ -7,10 +7,11 @@
 #      threads automate every parameter and restore states while the audio thread processes;
 #   4. build/asan (AddressSanitizer with UndefinedBehaviorSanitizer): the VST3 and LV2 modules
 #      themselves, the framework's wrappers included, driven through the real hosting code by the
-#      hostile-host and LV2 tests (QUILLSTONE_ASAN_MODULES=0 skips it);
+#      hostile-host and LV2 tests and the saved files of earlier versions (QUILLSTONE_ASAN_MODULES=0
+#      skips it);
 #   5. build/arm64 (Release, cross-compiled for arm64, run under qemu-user): the engine, analog,
-#      processor, hostile-host, integration and LV2 tests, the last three through the arm64 modules in
-#      the arm64 host; the renders of the arm64 modules held byte for byte against build/release's;
+#      processor, hostile-host, integration, LV2 and saved-file tests, the last four through the arm64
+#      modules in the arm64 host; the renders of the arm64 modules held byte for byte against build/release's;
 #      the benchmarks once, as a smoke test (QUILLSTONE_ARM64=0 skips it);
 #   6. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
 #      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
@@ -97,9 +98,9 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
 if [[ "${QUILLSTONE_ASAN_MODULES:-1}" != 0 ]]; then
     step "AddressSanitizer build of the plug-in modules, driven by the hostile-host and LV2 tests"
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=address -DQUILLSTONE_BUILD_PLUGIN=ON \
-        -- quillstone_hostile_tests quillstone_lv2_tests
+        -- quillstone_hostile_tests quillstone_lv2_tests quillstone_saved_sessions
     ASAN_OPTIONS="$asan_options ${ASAN_OPTIONS:-}" UBSAN_OPTIONS="$ubsan_options ${UBSAN_OPTIONS:-}" \
-        run_tests ctest --test-dir build/asan -L '^(hostile|lv2)$' -E 'AHundredLoadUseUnloadCyclesLeaveNothingBehind' "${parallel_tests[@]}" \
+        run_tests ctest --test-dir build/asan -L '^(hostile|lv2|compatibility)$' -E 'AHundredLoadUseUnloadCyclesLeaveNothingBehind' "${parallel_tests[@]}" \
         --output-on-failure --no-tests=error \
         || failed+=("AddressSanitizer hostile-host and LV2 tests")
 fi
@@ -113,8 +114,8 @@ if [[ "${QUILLSTONE_ARM64:-1}" != 0 ]]; then
         -DQUILLSTONE_REFERENCE_RENDERER="$repo_root/$release_dir/tests/crossarch/quillstone_bit_renders" \
         -- quillstone_engine_tests quillstone_analog_tests quillstone_processor_tests quillstone_bypass_tests \
            quillstone_hostile_tests quillstone_integration_tests quillstone_lv2_tests quillstone-host \
-           quillstone_bit_renders quillstone_benchmarks
-    ctest --test-dir build/arm64 -L '^(engine|analog|processor|hostile|integration|lv2|crossarch)$' "${parallel_tests[@]}" \
+           quillstone_bit_renders quillstone_saved_sessions quillstone_benchmarks
+    ctest --test-dir build/arm64 -L '^(engine|analog|processor|hostile|integration|lv2|crossarch|compatibility)$' "${parallel_tests[@]}" \
         -E 'Editor|Screenshot|screenshot|AHundredLoadUseUnloadCyclesLeaveNothingBehind' \
         --output-on-failure --no-tests=error || failed+=("arm64 tests under qemu")
     # Through the emulator the toolchain file found, as the tests run.

@@ -404,6 +404,29 @@ bool Lv2Instance::applyPreset (const std::string& presetUri)
     return true;
 }
 
+void Lv2Instance::saveStateToFolder (const std::string& folder, const std::string& fileName)
+{
+    auto* state = lilv_state_new_from_instance (world.plugin(), instance, &mapData, nullptr, nullptr, nullptr,
+                                                folder.c_str(), nullptr, nullptr,
+                                                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+    if (state == nullptr)
+        throw std::runtime_error ("lilv made no state of the instance");
+    const auto status = lilv_state_save (world.get(), &mapData, &unmapData, state, nullptr, folder.c_str(), fileName.c_str());
+    lilv_state_free (state);
+    if (status != 0)
+        throw std::runtime_error ("lilv could not save the state into " + folder);
+}
+
+bool Lv2Instance::restoreStateFromFile (const std::string& path)
+{
+    auto* state = lilv_state_new_from_file (world.get(), &mapData, nullptr, path.c_str());
+    if (state == nullptr)
+        return false;
+    lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
+    lilv_state_free (state);
+    return true;
+}
+
 int Lv2Instance::restoreState (const SavedState& saved)
 {
     const auto* state = stateInterface (instance);

@@ -174,6 +174,13 @@ public:
     /** Returns the plug-in's status code (0 for success). */
     int restoreState (const SavedState& state);
 
+    /** Saves the plug-in's state with lilv into a folder, as the hosts that keep LV2 states in
+        their sessions do: the file, and a manifest.ttl naming it. Throws std::runtime_error when
+        lilv cannot. */
+    void saveStateToFolder (const std::string& folder, const std::string& fileName);
+    /** Restores a state that lilv saved into a file; false when lilv cannot read one there. */
+    bool restoreStateFromFile (const std::string& path);
+
     /** The plug-in's inline-display interface (its extension data), or null. */
     const inlinedisplay::Interface* inlineDisplay() const;
     /** The plug-in's picture through that interface (as a host's GUI thread asks for it), or null
