@@ -98,7 +98,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
 if [[ "${QUILLSTONE_ASAN_MODULES:-1}" != 0 ]]; then
     step "AddressSanitizer build of the plug-in modules, driven by the hostile-host and LV2 tests"
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=address -DQUILLSTONE_BUILD_PLUGIN=ON \
-        -- quillstone_hostile_tests quillstone_lv2_tests quillstone_saved_sessions
+        -- quillstone_hostile_tests quillstone_lv2_tests quillstone_saved_sessions quillstone_identity
     ASAN_OPTIONS="$asan_options ${ASAN_OPTIONS:-}" UBSAN_OPTIONS="$ubsan_options ${UBSAN_OPTIONS:-}" \
         run_tests ctest --test-dir build/asan -L '^(hostile|lv2|compatibility)$' -E 'AHundredLoadUseUnloadCyclesLeaveNothingBehind' "${parallel_tests[@]}" \
         --output-on-failure --no-tests=error \
@@ -114,7 +114,7 @@ if [[ "${QUILLSTONE_ARM64:-1}" != 0 ]]; then
         -DQUILLSTONE_REFERENCE_RENDERER="$repo_root/$release_dir/tests/crossarch/quillstone_bit_renders" \
         -- quillstone_engine_tests quillstone_analog_tests quillstone_processor_tests quillstone_bypass_tests \
            quillstone_hostile_tests quillstone_integration_tests quillstone_lv2_tests quillstone-host \
-           quillstone_bit_renders quillstone_saved_sessions quillstone_benchmarks
+           quillstone_bit_renders quillstone_saved_sessions quillstone_identity quillstone_benchmarks
     ctest --test-dir build/arm64 -L '^(engine|analog|processor|hostile|integration|lv2|crossarch|compatibility)$' "${parallel_tests[@]}" \
         -E 'Editor|Screenshot|screenshot|AHundredLoadUseUnloadCyclesLeaveNothingBehind' \
         --output-on-failure --no-tests=error || failed+=("arm64 tests under qemu")
