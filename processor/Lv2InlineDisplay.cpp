@@ -1,7 +1,7 @@
 #include "processor/Lv2InlineDisplay.h"
 
 #include "analog/AnalogOutputStage.h"
-#include "editor/InlineResponsePicture.h"
+#include "processor/InlineResponsePicture.h"
 #include "engine/PassiveEqCircuit.h"
 #include "processor/ChainResponse.h"
 

@@ -1,4 +1,4 @@
-#include "editor/InlineResponsePicture.h"
+#include "processor/InlineResponsePicture.h"
 
 #include <algorithm>
 #include <cmath>
