@@ -195,7 +195,8 @@ set(_quillstone_juce_mends
     "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (overlong-runs)|lv2-overlong-runs.patch"
     "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (teardown-lock)|lv2-teardown-lock.patch"
     "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (inline-display)|lv2-inline-display.patch"
-    "juce_audio_plugin_client/LV2/juce_LV2InlineDisplay.h|Quillstone mend (inline-display)|lv2-inline-display.patch")
+    "juce_audio_plugin_client/LV2/juce_LV2InlineDisplay.h|Quillstone mend (inline-display)|lv2-inline-display.patch"
+    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (lv2-description)|lv2-description.patch")
 foreach(_mend IN LISTS _quillstone_juce_mends)
     string(REPLACE "|" ";" _mend "${_mend}")
     list(GET _mend 0 _file)

@@ -48,8 +48,9 @@ packages=(
     "${libraries[@]}"
     # virtual display for tests that open windows
     xvfb xauth
-    # LV2: the LV2 headers, lv2info, the window check of the standalone test
-    lv2-dev lilv-utils x11-utils
+    # LV2: the LV2 headers (with lv2_validate, which runs sordi's sord_validate), lv2info, the window
+    # check of the standalone test
+    lv2-dev sordi lilv-utils x11-utils
     # the circuit simulator that judges the compiled circuits through their netlists
     ngspice
     # a reference LV2 host for the editor tests, the JACK server it plays through (dummy backend), and

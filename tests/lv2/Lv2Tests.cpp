@@ -37,7 +37,6 @@ struct DeclaredParameter
     const char* label;
     float minimum, maximum, defaultValue;
     std::vector<std::string> choices; ///< labels of a choice's steps; {"Off", "On"} for a switch
-    bool isSwitch = false;
 };
 
 const std::vector<DeclaredParameter>& declaredParameters()
@@ -51,8 +50,8 @@ const std::vector<DeclaredParameter>& declaredParameters()
         { "highBandwidth", "High Bandwidth", 0.0f, 10.0f, 5.0f, {} },
         { "highAttenFrequency", "High Attenuation Frequency", 0.0f, 2.0f, 1.0f, { "5", "10", "20" } },
         { "highAtten", "High Attenuation", 0.0f, 10.0f, 0.0f, {} },
-        { "eqIn", "EQ In", 0.0f, 1.0f, 1.0f, { "Off", "On" }, true },
-        { "analogNoise", "Analog Noise", 0.0f, 1.0f, 0.0f, { "Off", "On" }, true },
+        { "eqIn", "EQ In", 0.0f, 1.0f, 1.0f, { "Off", "On" } },
+        { "analogNoise", "Analog Noise", 0.0f, 1.0f, 0.0f, { "Off", "On" } },
         { "outputGain", "Output Trim", -12.0f, 12.0f, 0.0f, {} },
     };
     return parameters;
@@ -196,9 +195,9 @@ TEST_F (Lv2Test, DescriptionNamesTheEqualiserItsMakerPortsAndEveryParameter)
             labels.push_back (label);
         EXPECT_EQ (labels, expected.choices);
 
-        const auto properties = world->values (uri, LV2_CORE__portProperty);
-        const bool toggled = std::find (properties.begin(), properties.end(), LV2_CORE__toggled) != properties.end();
-        EXPECT_EQ (toggled, expected.isSwitch);
+        // A parameter is no port: its steps are its scale points, and it carries no port
+        // properties (which the LV2 vocabulary gives ports alone).
+        EXPECT_TRUE (world->values (uri, LV2_CORE__portProperty).empty());
     }
 }
 
