@@ -144,7 +144,11 @@ endfunction()
 # host needs (JUCE_PLUGINHOST_VST3=1), would put a VST3 host, the VST3 SDK's hosting classes
 # with it, into every plug-in we ship. Its sources (and only its: about a sixth of the framework's
 # compile time) are therefore left out here and compiled twice: for the plug-in without hosting
-# (quillstone_juce_audio_processors, processor/) and for the host with it (tools/host/).
+# (in its shared code, processor/) and for the host with it (tools/host/).
+#
+# A source's properties belong to the folder of the target that compiles it: so each of the three
+# folders that compile framework sources (this top one, processor/ and tools/host/) says which of
+# them it leaves to the others, with quillstone_juce_sources_elsewhere().
 #
 # JUCE's modules are interface libraries that add their sources to whatever links them. Linked
 # PRIVATE here they are compiled into this library only; their include directories and
@@ -179,10 +183,31 @@ target_include_directories(quillstone_juce PUBLIC "${_quillstone_root}/cmake/fra
 quillstone_use_juce(quillstone_juce)
 quillstone_module_code(quillstone_juce)
 
-file(GLOB QUILLSTONE_JUCE_AUDIO_PROCESSORS_SOURCES
-    "${_quillstone_juce_modules}/juce_audio_processors/juce_audio_processors*.cpp")
-set_source_files_properties(${QUILLSTONE_JUCE_AUDIO_PROCESSORS_SOURCES} TARGET_DIRECTORY quillstone_juce
-    PROPERTIES HEADER_FILE_ONLY ON)
+# The framework's own sources, the plug-in client's format wrappers apart, and those of
+# juce_audio_processors among them.
+file(GLOB QUILLSTONE_JUCE_FRAMEWORK_SOURCES
+    "${_quillstone_juce_modules}/juce_*/juce_*.cpp" "${_quillstone_juce_modules}/juce_*/juce_*.c")
+list(FILTER QUILLSTONE_JUCE_FRAMEWORK_SOURCES EXCLUDE REGEX "/juce_audio_plugin_client/")
+set(QUILLSTONE_JUCE_AUDIO_PROCESSORS_SOURCES ${QUILLSTONE_JUCE_FRAMEWORK_SOURCES})
+list(FILTER QUILLSTONE_JUCE_AUDIO_PROCESSORS_SOURCES INCLUDE REGEX "/juce_audio_processors/")
+
+# quillstone_juce_sources_elsewhere(<target> ALL_BUT_AUDIO_PROCESSORS|AUDIO_PROCESSORS): the
+# framework's modules link their sources into every target that links them, and through
+# juce_add_plugin's own links the plug-in's shared code gets them all. In the target's folder, the
+# named sources are not compiled: quillstone_juce compiles all but juce_audio_processors, and the
+# plug-in's shared code and the host library compile juce_audio_processors each.
+function(quillstone_juce_sources_elsewhere target which)
+    if(which STREQUAL "AUDIO_PROCESSORS")
+        set(sources ${QUILLSTONE_JUCE_AUDIO_PROCESSORS_SOURCES})
+    elseif(which STREQUAL "ALL_BUT_AUDIO_PROCESSORS")
+        set(sources ${QUILLSTONE_JUCE_FRAMEWORK_SOURCES})
+        list(REMOVE_ITEM sources ${QUILLSTONE_JUCE_AUDIO_PROCESSORS_SOURCES})
+    else()
+        message(FATAL_ERROR "quillstone_juce_sources_elsewhere: ${which}?")
+    endif()
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+quillstone_juce_sources_elsewhere(quillstone_juce AUDIO_PROCESSORS)
 
 # ---- the framework's mends -------------------------------------------------------------------------
 
