@@ -7,7 +7,9 @@
 #    nothing else (apt-get build-dep on the unpacked source), and dpkg-buildpackage builds the
 #    source and binary packages there as a normal user with the network cut (a network namespace
 #    of its own, unshare -n), running the release suite (dh_auto_test).
-# 2. lintian judges the .changes (source and binaries): no error and no warning; the info and
+# 2. CPack makes its packages (those of tools/package.sh) from the same build tree, and
+#    tools/compare-packages.sh finds them the same as dpkg-buildpackage's.
+#    lintian judges the .changes (source and binaries): no error and no warning; the info and
 #    pedantic tags are listed in the log.
 # 3. A second fresh root installs the binary packages with apt, as a user would, and runs the
 #    installed packages' tests (debian/tests) with autopkgtest in it.
@@ -102,6 +104,21 @@ tests_time="$(sed -n 's/^Total Test time (real) = *\(.*\) sec$/\1 s/p' "$log_fil
 tests_summary="$(sed -n '/^[0-9]*% tests passed/p' "$log_file" | tail -n 1)"
 cp "$build_root"/build/*.deb "$build_root"/build/*.dsc "$build_root"/build/*.tar.* \
    "$build_root"/build/*.changes "$build_root"/build/*.buildinfo "$out/" 2>/dev/null || true
+fi
+
+# ---- one package shape: CPack's packages from the same build tree ---------------------------------
+shape_verdict="not run"
+if [[ $checks -eq 1 && "$result" == PASS ]]; then
+    section "CPack's packages from the same build tree, against dpkg-buildpackage's"
+    if in_debian_root "$build_root" "
+        cd /build/quillstone-$version &&
+        runuser -u builder -- cpack -G DEB --config obj-*/CPackConfig.cmake -B /build/cpack &&
+        bash tools/compare-packages.sh /build /build/cpack"; then
+        shape_verdict="the same packages"
+    else
+        shape_verdict="they differ"
+        fail "the comparison with CPack's packages"
+    fi
 fi
 
 # ---- lintian on the source and binary packages -----------------------------------------------------
@@ -199,7 +216,7 @@ if [[ $reproducible -eq 1 && "$result" == PASS ]]; then
 fi
 
 echo "debian-package: $release ${commit:0:12} $result; set-up $prepared, offline build $build_time" \
-     "(tests: ${tests_summary:-none run}, ${tests_time:-0 s}), lintian: $lintian_verdict;" \
+     "(tests: ${tests_summary:-none run}, ${tests_time:-0 s}), CPack: $shape_verdict, lintian: $lintian_verdict;" \
      "autopkgtest: $autopkgtest_verdict${autopkgtest_time:+ ($autopkgtest_time)};" \
      "reprotest: $reprotest_verdict${reprotest_time:+ ($reprotest_time)}; in all $(took "$start"); log $log_file"
 [[ "$result" == PASS ]]

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Builds the packages from a fresh clone: installs what is missing, provides JUCE, builds
-# build/release and runs CPack there. Leaves, in build/release/packages,
-#   quillstone_<version>_amd64.deb      install with: sudo apt install ./quillstone_<version>_amd64.deb
-#   quillstone-<version>-Linux.tar.gz   the same files under usr/
+# build/release and runs CPack there. Leaves, in build/release/packages, the five packages of the
+# Debian source package (debian/control), with the same names, files and relations:
+#   quillstone_<version>_all.deb                 installs the four below, with the guide
+#   quillstone-vst3_<version>_amd64.deb          the VST3 plug-in and its factory presets
+#   quillstone-lv2_<version>_amd64.deb           the LV2 plug-in with its presets
+#   quillstone-standalone_<version>_amd64.deb    the standalone application
+#   quillstone-tools_<version>_amd64.deb         quillstone-host and quillstone-circuit
+#   quillstone-<version>-Linux.tar.gz            what cmake --install puts in place, under usr/
+# Install with: sudo apt install ./build/release/packages/*.deb
 #
 #   tools/package.sh --arm64
 # does the same for arm64 on this x86-64 machine, in build/arm64 (cross-compiled with Debian's
-# aarch64-linux-gnu compiler, cmake/toolchains/aarch64-linux-gnu.cmake), leaving
-# quillstone_<version>_arm64.deb and quillstone-<version>-Linux-aarch64.tar.gz in
-# build/arm64/packages; then it checks the package as an ARM machine would see it: lintian judges it,
-# and in an arm64 root that holds only the package and what its Depends pull in (apt resolves them
-# from Debian's arm64 archive; they are unpacked there, since their maintainer scripts cannot run on
-# this machine), qemu runs the arm64 lv2info on the LV2 plug-in and the arm64 quillstone-host on the
-# VST3 plug-in.
+# aarch64-linux-gnu compiler, cmake/toolchains/aarch64-linux-gnu.cmake), leaving the _arm64.deb
+# packages and quillstone-<version>-Linux-aarch64.tar.gz in build/arm64/packages; then it checks
+# the packages as an ARM machine would see them: lintian judges them, and in an arm64 root that
+# holds only the packages and what their Depends pull in (apt resolves them from Debian's arm64
+# archive; they are unpacked there, since their maintainer scripts cannot run on this machine),
+# qemu runs the arm64 lv2info on the LV2 plug-in and the arm64 quillstone-host on the VST3 plug-in.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -42,14 +47,17 @@ configure_and_build "$build_dir" --toolchain cmake/toolchains/aarch64-linux-gnu.
 rm -rf "$build_dir/packages"
 cmake --build "$build_dir" --target package
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")"
-deb="$build_dir/packages/quillstone_${version}_arm64.deb"
-[[ -f "$deb" ]] || { echo "package: no $deb" >&2; exit 1; }
-echo "package: $deb, Depends: $(dpkg-deb -f "$deb" Depends)"
+debs=("$build_dir"/packages/quillstone_${version}_all.deb "$build_dir"/packages/quillstone-*_${version}_arm64.deb)
+for deb in "${debs[@]}"; do
+    [[ -f "$deb" ]] || { echo "package: no $deb" >&2; exit 1; }
+    echo "package: $(basename "$deb"), Depends: $(dpkg-deb -f "$deb" Depends)"
+done
+[[ ${#debs[@]} -eq 5 ]] || { echo "package: expected five packages, not: ${debs[*]}" >&2; exit 1; }
 
-lintian --fail-on error,warning --tag-display-limit 0 "$deb"
-echo "package: lintian finds no error and no warning in $(basename "$deb")"
+lintian --fail-on error,warning --tag-display-limit 0 "${debs[@]}"
+echo "package: lintian finds no error and no warning in the ${#debs[@]} packages"
 
-# The arm64 root: the package, lilv-utils, and every package either depends on, as apt resolves them
+# The arm64 root: the packages, lilv-utils, and every package either depends on, as apt resolves them
 # for a system that has nothing installed yet (an empty status file), from this machine's package
 # lists, which hold the arm64 archive since tools/install-deps.sh --arm64 added the architecture.
 work="$(mktemp -d)"
@@ -62,10 +70,10 @@ for link in bin lib sbin; do ln -s "usr/$link" "$root/$link"; done
 DEBIAN_FRONTEND=noninteractive apt-get -q -o APT::Architecture=arm64 -o APT::Architectures::=arm64 \
     -o Dir::State::status="$work/status" -o Dir::Cache::archives="$work/debs" \
     -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root \
-    -o Debug::NoLocking=1 --no-install-recommends --download-only -y install "./$deb" lilv-utils >"$work/apt.log" 2>&1 ||
+    -o Debug::NoLocking=1 --no-install-recommends --download-only -y install "${debs[@]/#/./}" lilv-utils >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; echo "package: apt cannot resolve what the arm64 package needs" >&2; exit 1; }
 # Unpacked through the merged /usr's links, as dpkg itself would place the files.
-for package in "$work"/debs/*.deb "$deb"; do
+for package in "$work"/debs/*.deb "${debs[@]}"; do
     dpkg-deb --fsys-tarfile "$package" | tar -C "$root" --keep-directory-symlink -xf -
 done
 echo "package: an arm64 root with $(ls "$work"/debs/*.deb | wc -l) packages besides ours"

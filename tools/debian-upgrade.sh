@@ -1,0 +1,284 @@
+#!/usr/bin/env bash
+# Proves that 0.2.0 upgrades to this version with apt on Debian 12 and 13, keeping what users saved:
+#
+#   sudo tools/debian-upgrade.sh [--keep]
+#
+# 1. Builds both versions' packages, as each release had them, in fresh minbase roots:
+#    - Debian 13: the source package (dpkg-buildpackage -b, without its tests) of the last commit
+#      at 0.2.0 and of this commit; in 0.2.0's build tree CPack also makes 0.2.0's other shape,
+#      the single quillstone_0.2.0_<arch>.deb of tools/package.sh.
+#    - Debian 12 (no JUCE 8 to build the source package against): tools/package.sh's way, the
+#      build tree's CPack packages (of 0.2.0 the single package, of this version the five).
+#    They are kept in .cache/debian-upgrade/builds/ and built again only for another commit.
+# 2. For each release and each shape 0.2.0 had there, a fresh root installs 0.2.0's packages with
+#    apt, saves states through the installed plug-ins (VST3 states with quillstone-host, LV2 states
+#    through lilv, as a session keeps them; the analog noise on, so that the seeds count) and
+#    renders them; installs this version's packages over them with apt; renders the same states
+#    again with the new plug-ins and compares the renders bit for bit; then purges every package of
+#    ours and lists what is left of ours in the file system, against a list made before 0.2.0 came.
+#
+# Prints one line per release; the whole log is in .cache/debian-upgrade/<time>/log. Tests the
+# current commit (uncommitted changes are not part of it). Needs root (debootstrap, mount, chroot).
+#
+#   DEBIAN_UPGRADE_JOBS   parallel build jobs; the processor count
+set -euo pipefail
+
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The last commit at 0.2.0: what users of 0.2.0 installed.
+previous=16b9109
+uri=https://kalyt.example/plugins/quillstone
+
+log() { echo "debian-upgrade: $*" >&2; }
+die() { echo "debian-upgrade: error: $*" >&2; exit 1; }
+
+keep=0
+for argument in "$@"; do
+    case "$argument" in
+        --keep) keep=1 ;;
+        *) echo "usage: tools/debian-upgrade.sh [--keep]" >&2; exit 2 ;;
+    esac
+done
+jobs="${DEBIAN_UPGRADE_JOBS:-$(nproc)}"
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || die "DEBIAN_UPGRADE_JOBS must be a positive whole number"
+
+command -v git >/dev/null 2>&1 || die "git is missing: run tools/install-deps.sh"
+commit="$(git -C "$repo_root" rev-parse HEAD)"
+previous="$(git -C "$repo_root" rev-parse "$previous^{commit}")"
+if [[ -n "$(git -C "$repo_root" status --porcelain --untracked-files=no)" ]]; then
+    log "warning: uncommitted changes are not part of the run; it tests commit ${commit:0:12}"
+fi
+version_of() { git -C "$repo_root" show "$1:debian/changelog" | sed -n '1s/^quillstone (\([^)]*\)).*/\1/p'; }
+old_version="$(version_of "$previous")"
+new_version="$(version_of "$commit")"
+
+out="$repo_root/.cache/debian-upgrade/$(date -u +%Y%m%d-%H%M%S)"
+builds="$repo_root/.cache/debian-upgrade/builds"
+mkdir -p "$out" "$builds"
+log_file="$out/log"
+debian_root_tool=debian-upgrade
+debian_root_log="$log_file"
+source "$repo_root/tools/debian-root.sh"
+debian_root_keep=$keep
+start="$(date +%s)"
+took() { debian_root_minutes "$(debian_root_seconds_since "$1")"; }
+section() { printf '\n==== %s\n' "$*" >>"$log_file"; log "$*"; }
+apt_install="DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends"
+arch="$(dpkg --print-architecture)"
+
+# The source of a commit, unpacked into a root's /build/quillstone-VERSION.
+unpack_source() {
+    local root="$1" revision="$2" version="$3"
+    rm -rf "$root/build/quillstone-$version"
+    mkdir -p "$root/build"
+    git -C "$repo_root" archive --format=tar --prefix="quillstone-$version/" "$revision" | tar -C "$root/build" -xf -
+}
+
+# ---- 1. the packages -------------------------------------------------------------------------------
+# Debian 13: the source package of each commit, and CPack from the same build tree.
+build_trixie() {
+    local done_marker="$builds/trixie-${previous:0:12}-${commit:0:12}.done"
+    [[ -f "$done_marker" ]] && return
+    section "Debian 13: the source packages of $old_version (${previous:0:12}) and $new_version (${commit:0:12})"
+    debian_root_new trixie build
+    local root="$debian_root"
+    unpack_source "$root" "$commit" "$new_version"
+    in_debian_root "$root" "
+        set -e
+        DEBIAN_FRONTEND=noninteractive apt-get -q update
+        $apt_install build-essential
+        apt-get build-dep -y -q --no-install-recommends ./build/quillstone-$new_version
+        useradd --create-home builder" || die "the Debian 13 build root could not be prepared; see $log_file"
+    local revision version name
+    for revision in "$previous" "$commit"; do
+        version="$(version_of "$revision")"
+        name="trixie-${revision:0:12}"
+        unpack_source "$root" "$revision" "$version"
+        in_debian_root "$root" "
+            set -e
+            chown -R builder: /build
+            cd /build/quillstone-$version
+            runuser -u builder -- env DEB_BUILD_OPTIONS='parallel=$jobs nocheck' dpkg-buildpackage --no-sign -b
+            runuser -u builder -- cpack -G DEB --config obj-*/CPackConfig.cmake -B /build/cpack-$version" ||
+            die "the Debian 13 build of $version failed; see $log_file"
+        rm -rf "$builds/$name"
+        mkdir -p "$builds/$name/source-package" "$builds/$name/cpack"
+        cp "$root"/build/quillstone*_"$version"_*.deb "$builds/$name/source-package/"
+        rm -f "$builds/$name"/source-package/*-dbgsym_*
+        cp "$root/build/cpack-$version"/*.deb "$builds/$name/cpack/"
+        rm -f "$root"/build/*.deb
+    done
+    touch "$done_marker"
+}
+
+# Debian 12: each commit's build tree and CPack, as tools/package.sh makes them (its tests aside).
+build_bookworm() {
+    local done_marker="$builds/bookworm-${previous:0:12}-${commit:0:12}.done"
+    [[ -f "$done_marker" ]] && return
+    section "Debian 12: CPack's packages of $old_version (${previous:0:12}) and $new_version (${commit:0:12})"
+    debian_root_new bookworm build
+    local root="$debian_root"
+    unpack_source "$root" "$commit" "$new_version"
+    in_debian_root "$root" "
+        set -e
+        cd /build/quillstone-$new_version
+        bash tools/install-deps.sh" || die "the Debian 12 build root could not be prepared; see $log_file"
+    local revision version name
+    for revision in "$previous" "$commit"; do
+        version="$(version_of "$revision")"
+        name="bookworm-${revision:0:12}"
+        unpack_source "$root" "$revision" "$version"
+        in_debian_root "$root" "
+            set -e
+            cd /build/quillstone-$version
+            bash tools/provision-juce.sh
+            cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+                -DQUILLSTONE_BUILD_TESTS=OFF -DQUILLSTONE_BUILD_BENCHMARKS=OFF
+            cmake --build build/release -j $jobs
+            cd build/release && cpack -G DEB -B /build/cpack-$version" ||
+            die "the Debian 12 build of $version failed; see $log_file"
+        rm -rf "$builds/$name"
+        mkdir -p "$builds/$name/cpack"
+        cp "$root/build/cpack-$version"/*.deb "$builds/$name/cpack/"
+    done
+    touch "$done_marker"
+}
+
+build_start="$(date +%s)"
+build_trixie
+build_bookworm
+build_time="$(took "$build_start")"
+
+# ---- 2. the upgrades -------------------------------------------------------------------------------
+# The settings saved before the upgrade, as ID=VALUE pairs: every band, the output trim, the switches
+# and the three frequency selectors away from their defaults, each with the analog noise on.
+settings=(
+    "lowBoost=6,lowAtten=2,highBoost=5,highBandwidth=3,highAtten=4,analogNoise=1,outputGain=3"
+    "lowFrequency=3,highBoostFrequency=6,highAttenFrequency=2,lowBoost=10,highBoost=10,analogNoise=1,outputGain=-6"
+    "eqIn=0,analogNoise=1,outputGain=12"
+)
+# The same settings as quillstone-host takes them (a choice by its index, #N).
+host_settings() {
+    local pair result=()
+    IFS=, read -r -a pairs <<<"$1"
+    for pair in "${pairs[@]}"; do
+        case "$pair" in
+            *Frequency=*) result+=(--set "${pair%%=*}=#${pair#*=}") ;;
+            *) result+=(--set "$pair") ;;
+        esac
+    done
+    printf '%q ' "${result[@]}"
+}
+
+# upgrade_check RELEASE SHAPE OLD_DEBS NEW_DEBS: sets part to "SHAPE: VERDICT" and succeeds when
+# green. (Not in a subshell: the roots it makes must be known to this shell, which takes them away.)
+upgrade_check() {
+    local release="$1" shape="$2" old_debs="$3" new_debs="$4"
+    section "$release: $old_version ($shape) to $new_version"
+    debian_root_new "$release" upgrade
+    local root="$debian_root"
+    mkdir -p "$root/packages/old" "$root/packages/new" "$root/work/src"
+    cp "$old_debs"/*.deb "$root/packages/old/"
+    cp "$new_debs"/*.deb "$root/packages/new/"
+    cp "$repo_root/tests/upgrade/Lv2Session.cpp" "$repo_root/tests/lv2/Lv2Host.h" \
+       "$repo_root/tests/lv2/Lv2Host.cpp" "$root/work/src/"
+    local i script="$root/work/check.sh"
+    {
+        echo 'set -u'
+        echo 'fail() { echo "FAIL $*" >>/work/verdict; exit 1; }'
+        echo "apt_install='$apt_install'"
+        cat <<'EOF'
+: >/work/verdict
+DEBIAN_FRONTEND=noninteractive apt-get -q update || fail "apt-get update"
+$apt_install g++ liblilv-dev lv2-dev pkgconf || fail "the host's tools"
+g++ -std=c++17 -O2 -o /work/lv2-session /work/src/Lv2Session.cpp /work/src/Lv2Host.cpp -I/work/src \
+    $(pkg-config --cflags --libs lilv-0) || fail "building the LV2 session tool"
+# What is in the file system before anything of ours, but for apt's and dpkg's own records, logs and
+# caches, which an installation always changes.
+snapshot() {
+    find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /work -o -path /packages \
+        -o -path /root -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path /var/cache -o -path /var/log \
+        -o -path /etc/ld.so.cache \) -prune -o -print | LC_ALL=C sort
+}
+snapshot >/work/before-install
+$apt_install ./packages/old/*.deb >/work/install-old.log 2>&1 || fail "apt install of the old packages"
+dpkg-query -W 'quillstone*' >/work/old-packages
+EOF
+        for i in "${!settings[@]}"; do
+            cat <<EOF
+quillstone-host save-state /usr/lib/vst3/Quillstone.vst3 --out /work/vst3-$i.state $(host_settings "${settings[i]}") >/dev/null ||
+    fail "saving VST3 state $i"
+/work/lv2-session save /usr/lib/lv2/Quillstone.lv2 $uri /work/lv2-$i '${settings[i]}' >/dev/null || fail "saving LV2 state $i"
+EOF
+        done
+        cat <<'EOF'
+render() {
+    local when="$1" i
+    for i in /work/vst3-*.state; do
+        i="${i#/work/vst3-}"; i="${i%.state}"
+        quillstone-host render /usr/lib/vst3/Quillstone.vst3 --state-in "/work/vst3-$i.state" --signal sweep \
+            --seconds 2 --out "/work/vst3-$i-$when.wav" >/dev/null || fail "rendering VST3 state $i $when"
+        sha256sum <"/work/vst3-$i-$when.wav" | cut -d' ' -f1 >"/work/vst3-$i-$when.hash"
+        /work/lv2-session play /usr/lib/lv2/Quillstone.lv2 https://kalyt.example/plugins/quillstone "/work/lv2-$i" \
+            >"/work/lv2-$i-$when.hash" || fail "rendering LV2 state $i $when"
+    done
+}
+render before
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends ./packages/new/*.deb \
+    >/work/upgrade.log 2>&1 || fail "apt install of the new packages (exit $?)"
+grep -E 'dpkg: error|trying to overwrite|^E: ' /work/upgrade.log && fail "dpkg's errors in the upgrade"
+dpkg-query -W -f='${Package} ${Version} ${db:Status-Abbrev}\n' 'quillstone*' >/work/new-packages
+render after
+same=0 count=0
+for before in /work/*-before.hash; do
+    count=$((count + 1))
+    cmp -s "$before" "${before%-before.hash}-after.hash" && same=$((same + 1))
+done
+[[ $count -gt 0 && $same -eq $count ]] || fail "renders: $same of $count the same after the upgrade"
+echo "renders $same/$count identical" >>/work/verdict
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -q --autoremove $(dpkg-query -W -f='${Package} ' 'quillstone*') \
+    >/work/purge.log 2>&1 || fail "apt purge"
+[[ -z "$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' 'quillstone*' 2>/dev/null | grep -v ' un')" ]] ||
+    fail "packages of ours are left: $(dpkg-query -W 'quillstone*')"
+snapshot >/work/after-purge
+comm -13 /work/before-install /work/after-purge >/work/left
+if [[ -s /work/left ]]; then
+    fail "left after purge: $(tr '\n' ' ' </work/left)"
+fi
+echo "nothing left after purge" >>/work/verdict
+EOF
+    } >"$script"
+    local verdict
+    if in_debian_root "$root" "bash /work/check.sh"; then
+        verdict="$(tr '\n' ',' <"$root/work/verdict" | sed 's/,$//; s/,/, /g')"
+        part="$shape: PASS ($verdict)"
+        cp "$root/work/new-packages" "$out/$release-$shape-packages" 2>/dev/null || true
+    else
+        verdict="$(tr '\n' ' ' <"$root/work/verdict" 2>/dev/null)"
+        part="$shape: ${verdict:-FAIL (see $log_file)}"
+        cp "$root"/work/*.log "$out/" 2>/dev/null || true
+        return 1
+    fi
+}
+
+result=0
+lines=()
+for release in bookworm trixie; do
+    release_start="$(date +%s)"
+    new="$builds/$release-${commit:0:12}"
+    new_debs="$new/cpack"
+    [[ "$release" == trixie ]] && new_debs="$new/source-package"
+    parts=()
+    old="$builds/$release-${previous:0:12}"
+    # 0.2.0's single package, from tools/package.sh (CPack); on Debian 13 also its source package's.
+    upgrade_check "$release" "single $old_version package" "$old/cpack" "$new_debs" || result=1
+    parts+=("$part")
+    if [[ -d "$old/source-package" ]]; then
+        upgrade_check "$release" "$old_version source packages" "$old/source-package" "$new_debs" || result=1
+        parts+=("$part")
+    fi
+    line="debian-upgrade: $release $old_version to $new_version (${commit:0:12}): $(printf '%s; ' "${parts[@]}")in $(took "$release_start")"
+    echo "$line"
+    lines+=("$line")
+done
+echo "debian-upgrade: builds $build_time, in all $(took "$start"); log $log_file" >&2
+exit $result
