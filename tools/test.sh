@@ -100,7 +100,7 @@ if [[ "${QUILLSTONE_ASAN_MODULES:-1}" != 0 ]]; then
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=address -DQUILLSTONE_BUILD_PLUGIN=ON \
         -- quillstone_hostile_tests quillstone_lv2_tests quillstone_saved_sessions quillstone_identity
     ASAN_OPTIONS="$asan_options ${ASAN_OPTIONS:-}" UBSAN_OPTIONS="$ubsan_options ${UBSAN_OPTIONS:-}" \
-        run_tests ctest --test-dir build/asan -L '^(hostile|lv2|compatibility)$' -E 'AHundredLoadUseUnloadCyclesLeaveNothingBehind' "${parallel_tests[@]}" \
+        run_tests ctest --test-dir build/asan -L '^(hostile|lv2|compatibility)$' -E 'AHundredLoadUseUnloadCyclesLeaveNothingBehind|standalone_settings' "${parallel_tests[@]}" \
         --output-on-failure --no-tests=error \
         || failed+=("AddressSanitizer hostile-host and LV2 tests")
 fi
@@ -108,7 +108,7 @@ fi
 if [[ "${QUILLSTONE_ARM64:-1}" != 0 ]]; then
     step "arm64: cross build, its tests under qemu, its renders against this machine's, its benchmarks once"
     bash tools/install-deps.sh --arm64
-    # Left to this machine's build: the editor and screenshot tests, which need a display, and the
+    # Left to this machine's build: the editor, screenshot and standalone tests, which need a display, and the
     # hundred load-unload cycles, whose memory figure under qemu is qemu's own.
     configure_and_build build/arm64 --toolchain cmake/toolchains/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
         -DQUILLSTONE_REFERENCE_RENDERER="$repo_root/$release_dir/tests/crossarch/quillstone_bit_renders" \
@@ -116,7 +116,7 @@ if [[ "${QUILLSTONE_ARM64:-1}" != 0 ]]; then
            quillstone_hostile_tests quillstone_integration_tests quillstone_lv2_tests quillstone-host \
            quillstone_bit_renders quillstone_saved_sessions quillstone_identity quillstone_benchmarks
     ctest --test-dir build/arm64 -L '^(engine|analog|processor|hostile|integration|lv2|crossarch|compatibility)$' "${parallel_tests[@]}" \
-        -E 'Editor|Screenshot|screenshot|AHundredLoadUseUnloadCyclesLeaveNothingBehind' \
+        -E 'Editor|Screenshot|screenshot|standalone_settings|AHundredLoadUseUnloadCyclesLeaveNothingBehind' \
         --output-on-failure --no-tests=error || failed+=("arm64 tests under qemu")
     # Through the emulator the toolchain file found, as the tests run.
     emulator="$(sed -n 's/^QUILLSTONE_QEMU_AARCH64:FILEPATH=//p' build/arm64/CMakeCache.txt)"

@@ -1,11 +1,14 @@
 // What users saved with an earlier version must play the same in this one: saved states (with
-// the analog noise on, so that the noise seeds they carry are heard), VST3 preset files and an
-// LV2 state that lilv saved, each loaded into a newly loaded module and rendered through a fixed
-// input, held bit for bit against that version's own render of it.
+// the analog noise on, so that the noise seeds they carry are heard), VST3 preset files, an LV2
+// state that lilv saved and the standalone app's settings file (the plug-in state in it), each
+// loaded into a newly loaded module and rendered through a fixed input, held bit for bit against
+// that version's own render of it.
 //
 //   quillstone_saved_sessions write VST3_BUNDLE LV2_BUNDLE PRESETS_DIR DIR
 //       with the earlier version's modules: writes the saved files into DIR, then renders each
-//       through those modules and writes the renders' fingerprints into DIR/renders.txt
+//       through those modules and writes the renders' fingerprints into DIR/renders.txt; the
+//       standalone app's settings file is the earlier app's own: the first write leaves a seed
+//       and says how to have that app write the file (standalone-round-trip.sh)
 //   quillstone_saved_sessions check DIR
 //       renders each saved file of DIR through this build's modules and prints a table: the same
 //       as DIR/renders.txt, or which differ; exit status 1 when any differs or is missing
@@ -36,7 +39,7 @@
 
 namespace
 {
-enum class Saved { vst3State, vst3Preset, lv2State };
+enum class Saved { vst3State, vst3Preset, lv2State, standaloneSettings };
 
 // A setting of one parameter: a choice by its step, a number in the parameter's own terms.
 struct Setting
@@ -62,6 +65,7 @@ struct Case
             case Saved::vst3State: return std::string (name) + ".state";
             case Saved::vst3Preset: return presetFile;
             case Saved::lv2State: return std::string (name) + "/state.ttl";
+            case Saved::standaloneSettings: return std::string (name) + "/Quillstone.settings";
         }
         return {};
     }
@@ -92,6 +96,11 @@ const std::vector<Case>& cases()
           { { "lowFrequency", 2, true }, { "lowBoost", 4.0, false }, { "highBoostFrequency", 4, true },
             { "highBoost", 5.0, false }, { "highBandwidth", 6.0, false }, { "highAttenFrequency", 2, true },
             { "highAtten", 4.0, false }, { "outputGain", 3.0, false }, noiseOn },
+          nullptr, 48000.0, false },
+        { "standalone-every-band-noise", Saved::standaloneSettings,
+          { { "lowFrequency", 3, true }, { "lowBoost", 2.5, false }, { "lowAtten", 7.0, false },
+            { "highBoostFrequency", 5, true }, { "highBoost", 3.0, false }, { "highBandwidth", 8.0, false },
+            { "highAttenFrequency", 2, true }, { "highAtten", 1.0, false }, { "outputGain", 2.0, false }, noiseOn },
           nullptr, 48000.0, false },
     };
     return all;
@@ -201,6 +210,24 @@ std::vector<char> renderLv2 (lv2host::Lv2Instance& plugin, double rate)
     return bytes;
 }
 
+// The plug-in's state in the standalone app's settings file: the framework's base-64 text of the
+// processor's state, which the VST3 module takes as it is.
+juce::MemoryBlock standaloneState (const juce::File& settings)
+{
+    const auto xml = juce::XmlDocument::parse (settings);
+    if (xml == nullptr)
+        throw std::runtime_error ("cannot read the settings " + settings.getFullPathName().toStdString());
+    for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == "filterState")
+        {
+            juce::MemoryBlock state;
+            if (! state.fromBase64Encoding (value->getStringAttribute ("val")) || state.getSize() == 0)
+                break;
+            return state;
+        }
+    throw std::runtime_error ("no plug-in state in " + settings.getFullPathName().toStdString());
+}
+
 struct Modules
 {
     juce::File vst3Bundle, lv2Bundle;
@@ -228,6 +255,8 @@ std::vector<char> render (const Modules& modules, const Case& c, const std::stri
         prepare<float> (*plugin, c.rate);
     if (c.saved == Saved::vst3Preset)
         qshost::Vst3PresetFile::read (juce::File (path)).applyTo (*plugin);
+    else if (c.saved == Saved::standaloneSettings)
+        plugin->loadState (standaloneState (juce::File (path)));
     else
     {
         juce::MemoryBlock state;
@@ -263,11 +292,29 @@ void save (const Modules& modules, const Case& c, const juce::File& presetsDir, 
         plugin.saveStateToFolder (target.getParentDirectory().getFullPathName().toStdString(), target.getFileName().toStdString());
         return;
     }
+    // The app itself writes its settings file: this leaves it a seed with the settings' state, from
+    // which standalone-round-trip.sh has the earlier version's app write the file.
+    if (c.saved == Saved::standaloneSettings && target.existsAsFile())
+        return;
     qshost::PluginModule module (modules.vst3Bundle);
     const auto plugin = module.createInstance (c.rate, blockSize);
     for (const auto& setting : c.settings)
         plugin->setParameter (setting.id, setting.isChoice ? "#" + juce::String ((int) setting.value) : juce::String (setting.value));
     const auto state = plugin->saveState();
+    if (c.saved == Saved::standaloneSettings)
+    {
+        juce::XmlElement seed ("PROPERTIES");
+        auto* value = seed.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "filterState");
+        value->setAttribute ("val", state.toBase64Encoding());
+        const auto seedFile = target.getSiblingFile ("seed.settings");
+        target.getParentDirectory().createDirectory();
+        if (! seedFile.replaceWithText (seed.toString()))
+            throw std::runtime_error ("cannot write " + seedFile.getFullPathName().toStdString());
+        throw std::runtime_error ("the earlier version's app must write " + target.getFullPathName().toStdString()
+                                  + ": run tests/compatibility/standalone-round-trip.sh APP " + seedFile.getFullPathName().toStdString()
+                                  + " " + target.getFullPathName().toStdString() + ", then write again");
+    }
     if (! target.replaceWithData (state.getData(), state.getSize()))
         throw std::runtime_error ("cannot write " + target.getFullPathName().toStdString());
 }
