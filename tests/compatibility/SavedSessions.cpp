@@ -19,6 +19,7 @@
 // do, and every render runs in a newly loaded module, so that an instance whose saved file carries
 // no noise seeds (a preset) draws the first instance's on every run.
 
+#include "ArdourSession.h"
 #include "PluginModule.h"
 #include "Vst3PresetFile.h"
 
@@ -33,13 +34,16 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-enum class Saved { vst3State, vst3Preset, lv2State, standaloneSettings };
+// The Ardour session holds both plug-ins: the VST3 one's state in the session file, the LV2 one's in
+// a state folder beside it, as Ardour saved them.
+enum class Saved { vst3State, vst3Preset, lv2State, standaloneSettings, ardourVst3, ardourLv2 };
 
 // A setting of one parameter: a choice by its step, a number in the parameter's own terms.
 struct Setting
@@ -54,7 +58,7 @@ struct Case
     const char* name;
     Saved saved;
     std::vector<Setting> settings; // what the earlier version was set to before it saved (states)
-    const char* presetFile;        // the factory preset's file (presets)
+    const char* file;              // the factory preset's file (presets), the file Ardour wrote
     double rate;
     bool doublePrecision;
 
@@ -63,7 +67,9 @@ struct Case
         switch (saved)
         {
             case Saved::vst3State: return std::string (name) + ".state";
-            case Saved::vst3Preset: return presetFile;
+            case Saved::vst3Preset:
+            case Saved::ardourVst3:
+            case Saved::ardourLv2: return file;
             case Saved::lv2State: return std::string (name) + "/state.ttl";
             case Saved::standaloneSettings: return std::string (name) + "/Quillstone.settings";
         }
@@ -97,6 +103,8 @@ const std::vector<Case>& cases()
             { "highBoost", 5.0, false }, { "highBandwidth", 6.0, false }, { "highAttenFrequency", 2, true },
             { "highAtten", 4.0, false }, { "outputGain", 3.0, false }, noiseOn },
           nullptr, 48000.0, false },
+        { "ardour-session-vst3", Saved::ardourVst3, {}, "ardour-session/saved-by-0.2.0.ardour", 48000.0, false },
+        { "ardour-session-lv2", Saved::ardourLv2, {}, "ardour-session/plugins/291/state1/state.ttl", 48000.0, false },
         { "standalone-every-band-noise", Saved::standaloneSettings,
           { { "lowFrequency", 3, true }, { "lowBoost", 2.5, false }, { "lowAtten", 7.0, false },
             { "highBoostFrequency", 5, true }, { "highBoost", 3.0, false }, { "highBandwidth", 8.0, false },
@@ -228,6 +236,14 @@ juce::MemoryBlock standaloneState (const juce::File& settings)
     throw std::runtime_error ("no plug-in state in " + settings.getFullPathName().toStdString());
 }
 
+// The VST3 insert's state in Ardour's session file, as the preset stream Ardour keeps it in.
+constexpr const char* componentClassId = "ABCDEF019182FAEB4B6C79744B6C7950";
+
+qshost::Vst3PresetFile ardourPreset (const juce::File& session)
+{
+    return { compatibility::readArdourVst3Insert (session, componentClassId).chunk, session.getFileName() };
+}
+
 struct Modules
 {
     juce::File vst3Bundle, lv2Bundle;
@@ -237,7 +253,7 @@ struct Modules
 std::vector<char> render (const Modules& modules, const Case& c, const std::string& dir)
 {
     const auto path = dir + "/" + c.fileName();
-    if (c.saved == Saved::lv2State)
+    if (c.saved == Saved::lv2State || c.saved == Saved::ardourLv2)
     {
         lv2host::Lv2World world (modules.lv2Bundle.getFullPathName().toStdString(), QUILLSTONE_LV2_URI);
         lv2host::Lv2Instance plugin (world, c.rate, blockSize, true);
@@ -255,6 +271,8 @@ std::vector<char> render (const Modules& modules, const Case& c, const std::stri
         prepare<float> (*plugin, c.rate);
     if (c.saved == Saved::vst3Preset)
         qshost::Vst3PresetFile::read (juce::File (path)).applyTo (*plugin);
+    else if (c.saved == Saved::ardourVst3)
+        ardourPreset (juce::File (path)).applyTo (*plugin);
     else if (c.saved == Saved::standaloneSettings)
         plugin->loadState (standaloneState (juce::File (path)));
     else
@@ -273,8 +291,14 @@ void save (const Modules& modules, const Case& c, const juce::File& presetsDir, 
     const juce::File target (dir + "/" + c.fileName());
     if (c.saved == Saved::vst3Preset)
     {
-        if (! presetsDir.getChildFile (c.presetFile).copyFileTo (target))
-            throw std::runtime_error ("cannot copy the preset " + std::string (c.presetFile));
+        if (! presetsDir.getChildFile (c.file).copyFileTo (target))
+            throw std::runtime_error ("cannot copy the preset " + std::string (c.file));
+        return;
+    }
+    if (c.saved == Saved::ardourVst3 || c.saved == Saved::ardourLv2)
+    {
+        if (! target.existsAsFile())
+            throw std::runtime_error ("Ardour writes " + target.getFullPathName().toStdString() + ": see ardour-session.lua");
         return;
     }
     if (c.saved == Saved::lv2State)
@@ -373,6 +397,64 @@ int write (const Modules& modules, const juce::File& presetsDir, const std::stri
     return prints.flush() ? 0 : 1;
 }
 
+// What Ardour hands the plug-in when it opens the session: the saved state, then each parameter's
+// value by its VST3 ID. The plug-in must come back with those values and with the noise seeds the
+// state carries. Prints one line; returns the number of differences.
+int ardourRestores (const Modules& modules, const Case& c, const std::string& dir)
+{
+    const juce::File session (dir + "/" + c.fileName());
+    const auto insert = compatibility::readArdourVst3Insert (session, componentClassId);
+    const qshost::Vst3PresetFile preset (insert.chunk, session.getFileName());
+    qshost::PluginModule module (modules.vst3Bundle);
+    const auto plugin = module.createInstance (c.rate, blockSize);
+    preset.applyTo (*plugin);
+
+    int differences = 0;
+    for (const auto& [id, value] : insert.values)
+    {
+        std::optional<qshost::ParameterInfo> parameter;
+        for (const auto& candidate : plugin->getParameters())
+            if (candidate.vstId == id)
+                parameter = candidate;
+        if (! parameter)
+        {
+            // The wrapper's own bypass, which the plug-in's list leaves out.
+            const auto& bypass = plugin->getBypassParameter();
+            if (! bypass || bypass->vstId != id)
+            {
+                std::printf ("Ardour's parameter %u is not the plug-in's\n", (unsigned) id);
+                ++differences;
+            }
+            continue;
+        }
+        const auto now = plugin->getParameterNormalised (parameter->identifier);
+        if (std::abs ((double) now - value) > 1.0e-6)
+        {
+            std::printf ("%s (VST3 ID %u): Ardour saved %.9f, the plug-in restored %.9f\n",
+                         parameter->identifier.toRawUTF8(), (unsigned) id, value, (double) now);
+            ++differences;
+        }
+    }
+
+    const auto state = plugin->saveState();
+    const auto restored = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    juce::String seeds;
+    for (const auto* attribute : { "stateVersion", "leftNoiseSeed", "rightNoiseSeed" })
+    {
+        const auto saved = preset.stateXml->getStringAttribute (attribute);
+        const auto now = restored != nullptr ? restored->getStringAttribute (attribute) : juce::String();
+        if (saved.isEmpty() || saved != now)
+        {
+            std::printf ("%s: Ardour's state holds '%s', the plug-in restored '%s'\n", attribute, saved.toRawUTF8(), now.toRawUTF8());
+            ++differences;
+        }
+        seeds << " " << attribute << "=" << now;
+    }
+    std::printf ("%s: %d values by VST3 ID and%s: %s\n", c.fileName().c_str(), (int) insert.values.size(),
+                 seeds.toRawUTF8(), differences == 0 ? "restored as Ardour saved them" : "NOT as saved");
+    return differences;
+}
+
 int check (const Modules& modules, const std::string& dir)
 {
     const auto expected = readFingerprints (dir);
@@ -399,8 +481,11 @@ int check (const Modules& modules, const std::string& dir)
             ++differences;
         }
     }
+    for (const auto& c : cases())
+        if (c.saved == Saved::ardourVst3)
+            differences += ardourRestores (modules, c, dir);
     if (differences != 0)
-        std::printf ("%d saved file(s) no longer play as they did\n", differences);
+        std::printf ("%d saved file(s) no longer play or restore as they did\n", differences);
     return differences == 0 ? 0 : 1;
 }
 } // namespace
