@@ -78,7 +78,7 @@ add_custom_target(quillstone_man_pages ALL DEPENDS ${_man_outputs})
 # What each Debian package holds in its own documentation folder, as dh_installdocs,
 # dh_installchangelogs and dh_compress leave it: the copyright file and the changelog, and the
 # documents its debian/<package>.docs names, compressed as dh_compress compresses them (a file
-# over 4 KiB that is not a picture or already compressed). Only the packages hold these, so a
+# over 4 KiB, or a changelog or NEWS of any size, that is not a picture or already compressed). Only the packages hold these, so a
 # plain install does not (EXCLUDE_FROM_ALL).
 set(_dh_uncompressed "\\.(png|jpe?g|gif|svg|gz|pdf|css|js|html?)$")
 foreach(_package IN LISTS quillstone_debian_packages)
@@ -100,8 +100,8 @@ foreach(_package IN LISTS quillstone_debian_packages)
             continue()
         endif()
         file(SIZE "${_source}" _size)
-        if(_size GREATER 4096 AND NOT _doc MATCHES "${_dh_uncompressed}")
-            get_filename_component(_name "${_doc}" NAME)
+        get_filename_component(_name "${_doc}" NAME)
+        if((_size GREATER 4096 OR _name MATCHES "^(changelog|NEWS)") AND NOT _doc MATCHES "${_dh_uncompressed}")
             set(_compressed "${PROJECT_BINARY_DIR}/packaging/${_package}/${_name}")
             configure_file("${_source}" "${_compressed}" COPYONLY)
             add_custom_command(OUTPUT "${_compressed}.gz"
