@@ -20,7 +20,8 @@
 # Prints one line per release; the whole log is in .cache/debian-upgrade/<time>/log. Tests the
 # current commit (uncommitted changes are not part of it). Needs root (debootstrap, mount, chroot).
 #
-#   DEBIAN_UPGRADE_JOBS   parallel build jobs; the processor count
+#   DEBIAN_UPGRADE_JOBS     parallel build jobs; the processor count
+#   DEBIAN_UPGRADE_COMMIT   the commit to upgrade to (HEAD)
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -42,9 +43,9 @@ jobs="${DEBIAN_UPGRADE_JOBS:-$(nproc)}"
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || die "DEBIAN_UPGRADE_JOBS must be a positive whole number"
 
 command -v git >/dev/null 2>&1 || die "git is missing: run tools/install-deps.sh"
-commit="$(git -C "$repo_root" rev-parse HEAD)"
+commit="$(git -C "$repo_root" rev-parse "${DEBIAN_UPGRADE_COMMIT:-HEAD}^{commit}")"
 previous="$(git -C "$repo_root" rev-parse "$previous^{commit}")"
-if [[ -n "$(git -C "$repo_root" status --porcelain --untracked-files=no)" ]]; then
+if [[ -z "${DEBIAN_UPGRADE_COMMIT:-}" && -n "$(git -C "$repo_root" status --porcelain --untracked-files=no)" ]]; then
     log "warning: uncommitted changes are not part of the run; it tests commit ${commit:0:12}"
 fi
 version_of() { git -C "$repo_root" show "$1:debian/changelog" | sed -n '1s/^quillstone (\([^)]*\)).*/\1/p'; }
@@ -185,7 +186,8 @@ upgrade_check() {
     {
         echo 'set -u'
         echo 'fail() { echo "FAIL $*" >>/work/verdict; exit 1; }'
-        echo "apt_install='$apt_install'"
+        echo "export DEBIAN_FRONTEND=noninteractive"
+        echo "apt_install='apt-get install -y -q --no-install-recommends'"
         cat <<'EOF'
 : >/work/verdict
 DEBIAN_FRONTEND=noninteractive apt-get -q update || fail "apt-get update"
