@@ -17,7 +17,8 @@
 #    again with the new plug-ins and compares the renders bit for bit; then purges every package of
 #    ours and lists what is left of ours in the file system, against a list made before 0.2.0 came.
 #
-# Prints one line per release; the whole log is in .cache/debian-upgrade/<time>/log. Tests the
+# Prints one line per release; the whole log is in .cache/debian-upgrade/<time>/log, and beside it
+# what each check saw (apt's output, the packages, the renders' hashes, what was left). Tests the
 # current commit (uncommitted changes are not part of it). Needs root (debootstrap, mount, chroot).
 #
 #   DEBIAN_UPGRADE_JOBS     parallel build jobs; the processor count
@@ -249,15 +250,18 @@ fi
 echo "nothing left after purge" >>/work/verdict
 EOF
     } >"$script"
-    local verdict
-    if in_debian_root "$root" "bash /work/check.sh"; then
+    local verdict status=0 kept="$out/$release-${shape// /-}"
+    in_debian_root "$root" "bash /work/check.sh" || status=1
+    # What the check saw, for the log's reader: apt's output, the packages before and after, the
+    # renders' hashes and what was left.
+    mkdir -p "$kept"
+    cp "$root"/work/*.log "$root"/work/*-packages "$root"/work/*.hash "$root"/work/left "$root"/work/verdict "$kept/" 2>/dev/null || true
+    if [[ $status -eq 0 ]]; then
         verdict="$(tr '\n' ',' <"$root/work/verdict" | sed 's/,$//; s/,/, /g')"
         part="$shape: PASS ($verdict)"
-        cp "$root/work/new-packages" "$out/$release-$shape-packages" 2>/dev/null || true
     else
         verdict="$(tr '\n' ' ' <"$root/work/verdict" 2>/dev/null)"
         part="$shape: ${verdict:-FAIL (see $log_file)}"
-        cp "$root"/work/*.log "$out/" 2>/dev/null || true
         return 1
     fi
 }
