@@ -1,8 +1,12 @@
 #include "editor/QuillstoneAudioProcessorEditor.h"
 
+#include "editor/DesktopSettingsX11.h"
 #include "editor/FixedWindowSize.h"
+#include "editor/PanelScale.h"
 #include "processor/ChoiceLabels.h"
 #include "processor/ParameterIds.h"
+
+#include <cmath>
 
 namespace
 {
@@ -168,6 +172,31 @@ QuillstoneAudioProcessorEditor::QuillstoneAudioProcessorEditor (QuillstoneAudioP
     analogNoiseAttachment = std::make_unique<ButtonAttachment> (state, ids::analogNoise, analogNoiseButton);
 
     startTimer (statusTimerIntervalMs);
+
+    // The standalone app sets the scale itself (the user's choice, or the desktop's); a plug-in's
+    // editor starts at the desktop's, until the host gives its own.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        showAtScale (panelScale::desktopScale (readDesktopSettingsFromX11()).scale);
+}
+
+void QuillstoneAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    if (const auto scale = panelScale::fromHost (static_cast<double> (newScale)))
+        showAtScale (*scale);
+}
+
+void QuillstoneAudioProcessorEditor::showAtScale (double scale)
+{
+    shownScale = panelScale::settled (scale);
+    const auto window = panelScale::windowSizeAt (shownScale);
+    // The framework sizes the holding window by the transformed panel, its far edges rounded up:
+    // the factor is the largest one whose products stay within the window's size, so that the
+    // rounding gives that size exactly (an error in the last bit would add a pixel).
+    auto factor = static_cast<float> (shownScale);
+    while (factor * static_cast<float> (editorWidth) > static_cast<float> (window.width)
+           || factor * static_cast<float> (editorHeight) > static_cast<float> (window.height))
+        factor = std::nextafter (factor, 0.0f);
+    juce::AudioProcessorEditor::setScaleFactor (factor);
 }
 
 QuillstoneAudioProcessorEditor::~QuillstoneAudioProcessorEditor()
