@@ -185,16 +185,18 @@ void QuillstoneAudioProcessorEditor::setScaleFactor (float newScale)
         showAtScale (*scale);
 }
 
-void QuillstoneAudioProcessorEditor::showAtScale (double scale)
+void QuillstoneAudioProcessorEditor::showAtScale (double scale, double platformScale)
 {
     shownScale = panelScale::settled (scale);
+    const auto platform = std::isfinite (platformScale) && platformScale > 0.0 ? platformScale : 1.0;
     const auto window = panelScale::windowSizeAt (shownScale);
+    const auto width = static_cast<float> (window.width / platform);
+    const auto height = static_cast<float> (window.height / platform);
     // The framework sizes the holding window by the transformed panel, its far edges rounded up:
     // the factor is the largest one whose products stay within the window's size, so that the
     // rounding gives that size exactly (an error in the last bit would add a pixel).
-    auto factor = static_cast<float> (shownScale);
-    while (factor * static_cast<float> (editorWidth) > static_cast<float> (window.width)
-           || factor * static_cast<float> (editorHeight) > static_cast<float> (window.height))
+    auto factor = static_cast<float> (shownScale / platform);
+    while (factor * static_cast<float> (editorWidth) > width || factor * static_cast<float> (editorHeight) > height)
         factor = std::nextafter (factor, 0.0f);
     juce::AudioProcessorEditor::setScaleFactor (factor);
 }

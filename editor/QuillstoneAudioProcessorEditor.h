@@ -57,10 +57,12 @@ public:
     void setScaleFactor (float newScale) override;
 
     // Draws the whole panel at a scale (settled as in editor/PanelScale.h): the panel's 980 x 430
-    // layout stays, the window it needs becomes panelScale::windowSizeAt (scale) in the units of
-    // the window that holds it. Until a host or the standalone app says otherwise, a plug-in's
-    // editor is at the desktop's scale (editor/DesktopSettingsX11.h).
-    void showAtScale (double scale);
+    // layout stays, the window it needs becomes panelScale::windowSizeAt (scale) in physical
+    // pixels. The platform scale is the one the framework already applies to the window holding
+    // the editor (1 in a plug-in; in the standalone app, what the framework made of the desktop),
+    // which the panel's own factor makes up to the scale. Until a host or the standalone app says
+    // otherwise, a plug-in's editor is at the desktop's scale (editor/DesktopSettingsX11.h).
+    void showAtScale (double scale, double platformScale = 1.0);
 
     // The settled scale the panel is drawn at now.
     double getPanelScale() const noexcept { return shownScale; }
