@@ -3,8 +3,10 @@
 # Starts the standalone app APP (build/release/.../Standalone/quillstone) on a virtual display of
 # its own (tools/virtual-display.sh) without a sound card, at each scale (its settings' editor size;
 # 1 and 2 unless named), waits until its window shows, and reads the process's CPU time from
-# /proc over SECONDS (30 unless given). Prints the CPU time and the share of one core. A
-# measurement to report, not a test: it passes or fails nothing.
+# /proc over SECONDS (30 unless given). Prints the CPU time and the share of one core of the whole
+# process and of its message thread alone (the main thread, where the editor paints; the others
+# are the processor's circuit worker and the framework's audio and device threads). A measurement
+# to report, not a test: it passes or fails nothing.
 set -euo pipefail
 
 app="$(realpath "$1")"
@@ -20,9 +22,9 @@ fi
 
 source "$repo_root/tests/modules/x11-windows.sh"
 ticks_per_second="$(getconf CLK_TCK)"
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+cpu_ticks() { awk '{ print $14 + $15 }' "$1"; }
 
-printf '%-8s %-14s %12s %14s\n' "scale" "window" "CPU seconds" "share of a core"
+printf '%-8s %-14s %22s %26s\n' "scale" "window" "process: CPU s, core" "message thread: CPU s, core"
 for scale in "${scales[@]}"; do
     home="$(mktemp -d)"
     mkdir -p "$home/.config"
@@ -35,14 +37,15 @@ for scale in "${scales[@]}"; do
     window="$(wait_for_window Quillstone "$width" "$height" 30 "$pid")" || { echo "no window at scale $scale" >&2; kill "$pid"; exit 1; }
     read -r _ shown_width shown_height <<<"$window"
     # From the moment it shows: the first paint is part of starting, not of idling; what follows is.
-    before="$(cpu_ticks "$pid")"
+    before="$(cpu_ticks "/proc/$pid/stat")" main_before="$(cpu_ticks "/proc/$pid/task/$pid/stat")"
     started=$SECONDS
     sleep "$seconds"
-    after="$(cpu_ticks "$pid")"
+    after="$(cpu_ticks "/proc/$pid/stat")" main_after="$(cpu_ticks "/proc/$pid/task/$pid/stat")"
     elapsed=$((SECONDS - started))
     kill -TERM "$pid"
     wait "$pid" || true
     rm -rf "$home"
-    awk -v s="$scale" -v w="${shown_width}x${shown_height}" -v t=$((after - before)) -v hz="$ticks_per_second" -v e="$elapsed" \
-        'BEGIN { printf "%-8s %-14s %12.2f %13.2f %%\n", s, w, t / hz, 100 * t / hz / e }'
+    awk -v s="$scale" -v w="${shown_width}x${shown_height}" -v t=$((after - before)) -v m=$((main_after - main_before)) \
+        -v hz="$ticks_per_second" -v e="$elapsed" \
+        'BEGIN { printf "%-8s %-14s %12.2f %7.2f %% %18.2f %7.2f %%\n", s, w, t / hz, 100 * t / hz / e, m / hz, 100 * m / hz / e }'
 done
