@@ -52,7 +52,8 @@ TEST_F (EditorScale, TheWindowHasTheScaledSizeAndHoldsTheWholePanel)
         const auto plugin = newInstance();
         qshost::EditorWindow window (*plugin, c.scale);
         // The size the view asked the host for, before anything is painted.
-        EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (c.width, c.height));
+        EXPECT_EQ (window.getBounds().getWidth(), c.width);
+        EXPECT_EQ (window.getBounds().getHeight(), c.height);
         const auto picture = pictureOf (window.waitUntilPainted());
         ASSERT_EQ (picture.width, c.width);
         ASSERT_EQ (picture.height, c.height);
