@@ -127,6 +127,79 @@ std::optional<double> xftDpiIn (std::string_view database)
     return found;
 }
 
+std::optional<std::int32_t> xsettingsInteger (std::string_view property, std::string_view name)
+{
+    // The order byte (0: least significant byte first, 1: most), three bytes of padding, a serial
+    // and the number of settings; then each setting: its type (0 whole number, 1 text, 2 colour),
+    // a byte of padding, its name's length (two bytes), the name padded to four bytes, the serial
+    // of its last change, and the value (four bytes; a text's length and the text padded to four
+    // bytes; four two-byte colour channels).
+    if (property.size() < 12 || (property[0] != 0 && property[0] != 1))
+        return std::nullopt;
+    const bool mostFirst = property[0] == 1;
+    std::size_t at = 0;
+    const auto has = [&] (std::size_t bytes) { return bytes <= property.size() - at; };
+    const auto take = [&] (int bytes)
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+        {
+            const auto byte = static_cast<std::uint32_t> (static_cast<unsigned char> (property[at + static_cast<std::size_t> (i)]));
+            value |= mostFirst ? byte << (8 * (bytes - 1 - i)) : byte << (8 * i);
+        }
+        at += static_cast<std::size_t> (bytes);
+        return value;
+    };
+    const auto padded = [] (std::size_t length) { return (length + 3) / 4 * 4; };
+
+    at = 8;
+    const auto count = take (4);
+    for (std::uint32_t n = 0; n < count; ++n)
+    {
+        if (! has (4))
+            return std::nullopt;
+        const auto type = static_cast<unsigned char> (property[at]);
+        at += 2;
+        const auto nameLength = static_cast<std::size_t> (take (2));
+        if (! has (padded (nameLength) + 4))
+            return std::nullopt;
+        const auto settingName = property.substr (at, nameLength);
+        at += padded (nameLength) + 4; // the name and the serial of the last change
+        switch (type)
+        {
+            case 0:
+            {
+                if (! has (4))
+                    return std::nullopt;
+                const auto value = static_cast<std::int32_t> (take (4));
+                if (settingName == name)
+                    return value;
+                break;
+            }
+            case 1:
+            {
+                if (! has (4))
+                    return std::nullopt;
+                const auto length = static_cast<std::size_t> (take (4));
+                if (length > property.size() || ! has (padded (length)))
+                    return std::nullopt;
+                at += padded (length);
+                break;
+            }
+            case 2:
+                if (! has (8))
+                    return std::nullopt;
+                at += 8;
+                break;
+            default:
+                return std::nullopt;
+        }
+        if (settingName == name)
+            return std::nullopt; // there, but not a whole number
+    }
+    return std::nullopt;
+}
+
 DesktopScale desktopScale (const DesktopSettings& settings)
 {
     if (settings.resourceDatabase)

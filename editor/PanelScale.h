@@ -11,6 +11,7 @@
 // Every scale is limited to 1 ... 3 and taken to the nearest twentieth, so that the panel's width
 // is a whole number of pixels and its height a whole or a half one.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,11 @@ struct DesktopSettings final
 
 // Xft.dpi's value in a resource database's text, when it holds one that is a number.
 std::optional<double> xftDpiIn (std::string_view resourceDatabase);
+
+// The value of a whole-number setting in an XSETTINGS manager's _XSETTINGS_SETTINGS property (the
+// bytes as the manager wrote them, in either byte order); nothing when the setting is not there, is
+// of another type, or the bytes up to it do not hold together.
+std::optional<std::int32_t> xsettingsInteger (std::string_view property, std::string_view name);
 
 struct DesktopScale final
 {

@@ -96,6 +96,10 @@ QuillstoneAudioProcessorEditor::QuillstoneAudioProcessorEditor (QuillstoneAudioP
 {
     setLookAndFeel (&vintageLookAndFeel);
     setSize (editorWidth, editorHeight);
+    // The panel's own size never changes, whatever a wrapper makes of its window's size at a
+    // fractional scale: a window of 1715 x 753 at 1.75 maps back to 980 x 430.3, which the
+    // framework would round out to 981 x 431 and so grow the window again.
+    setResizeLimits (editorWidth, editorHeight, editorWidth, editorHeight);
 
     titleLabel.setText ("QUILLSTONE", juce::dontSendNotification);
     titleLabel.setJustificationType (juce::Justification::centredLeft);

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -124,5 +127,109 @@ TEST (PanelScale, TheDesktopsScaleComesFromTheFirstUsableSetting)
         EXPECT_DOUBLE_EQ (found.scale, c.scale) << c.source;
         EXPECT_STREQ (found.source, c.source) << c.scale;
     }
+}
+// An XSETTINGS property as a settings manager writes it, in either byte order.
+class XSettingsBytes
+{
+public:
+    explicit XSettingsBytes (bool mostSignificantFirst, std::uint32_t count) : msb (mostSignificantFirst)
+    {
+        bytes = { static_cast<char> (msb ? 1 : 0), 0, 0, 0 };
+        card (7, 4);
+        card (count, 4);
+    }
+    XSettingsBytes& integer (const std::string& name, std::int32_t value)
+    {
+        head (0, name);
+        card (static_cast<std::uint32_t> (value), 4);
+        return *this;
+    }
+    XSettingsBytes& text (const std::string& name, const std::string& value)
+    {
+        head (1, name);
+        card (static_cast<std::uint32_t> (value.size()), 4);
+        bytes += value;
+        pad();
+        return *this;
+    }
+    XSettingsBytes& colour (const std::string& name)
+    {
+        head (2, name);
+        card (0x1234, 2), card (0x5678, 2), card (0x9abc, 2), card (0xffff, 2);
+        return *this;
+    }
+    XSettingsBytes& raw (std::uint32_t value, int size)
+    {
+        card (value, size);
+        return *this;
+    }
+    const std::string& get() const noexcept { return bytes; }
+
+private:
+    void card (std::uint32_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char> (value >> (8 * (msb ? size - 1 - i : i)));
+    }
+    void pad()
+    {
+        while (bytes.size() % 4 != 0)
+            bytes += '\0';
+    }
+    void head (int type, const std::string& name)
+    {
+        bytes += static_cast<char> (type);
+        bytes += '\0';
+        card (static_cast<std::uint32_t> (name.size()), 2);
+        bytes += name;
+        pad();
+        card (3, 4); // the serial of the last change
+    }
+    bool msb;
+    std::string bytes;
+};
+
+TEST (PanelScale, XSettingsWholeNumbersAreFoundInEitherByteOrderBesideTextsAndColours)
+{
+    for (const bool msb : { false, true })
+    {
+        SCOPED_TRACE (msb ? "most significant byte first" : "least significant byte first");
+        const auto property = XSettingsBytes (msb, 5)
+                                  .text ("Net/ThemeName", "Adwaita-dark")
+                                  .colour ("Gtk/Color")
+                                  .integer ("Gdk/WindowScalingFactor", 2)
+                                  .text ("Xft/RGBA", "rgb")
+                                  .integer ("Xft/DPI", 147456)
+                                  .get();
+        EXPECT_EQ (panelScale::xsettingsInteger (property, "Gdk/WindowScalingFactor"), 2);
+        EXPECT_EQ (panelScale::xsettingsInteger (property, "Xft/DPI"), 147456);
+        EXPECT_FALSE (panelScale::xsettingsInteger (property, "Net/ThemeName").has_value()); // a text
+        EXPECT_FALSE (panelScale::xsettingsInteger (property, "Gtk/Color").has_value());     // a colour
+        EXPECT_FALSE (panelScale::xsettingsInteger (property, "Xft/Hinting").has_value());   // not there
+
+        // Cut anywhere before its end, the property gives no value for the last setting, and
+        // never reads past what it has.
+        for (std::size_t size = 0; size < property.size(); ++size)
+            EXPECT_FALSE (panelScale::xsettingsInteger (std::string_view (property).substr (0, size), "Xft/DPI").has_value()) << size;
+    }
+}
+
+TEST (PanelScale, ADamagedXSettingsPropertyGivesNothing)
+{
+    const auto ok = XSettingsBytes (false, 1).integer ("Xft/DPI", 98304).get();
+    auto badOrder = ok;
+    badOrder[0] = 2;
+    const std::string cases[] {
+        badOrder,
+        XSettingsBytes (false, 0xffffffffu).integer ("Gdk/WindowScalingFactor", 1).get(), // more settings than bytes
+        XSettingsBytes (false, 1).raw (0, 1).raw (0, 1).raw (0xffff, 2).get() + "Xft/DPI",  // a name longer than the rest
+        XSettingsBytes (false, 2).raw (1, 1).raw (0, 1).raw (4, 2).raw (0, 4).raw (0, 4).raw (0xfffffff0u, 4).get()
+            + XSettingsBytes (false, 0).integer ("Xft/DPI", 98304).get().substr (12), // a text longer than the rest
+        XSettingsBytes (false, 2).raw (7, 1).raw (0, 1).raw (4, 2).raw (0x41414141, 4).raw (0, 4).get()
+            + XSettingsBytes (false, 0).integer ("Xft/DPI", 98304).get().substr (12), // a type that does not exist
+    };
+    EXPECT_EQ (panelScale::xsettingsInteger (ok, "Xft/DPI"), 98304);
+    for (const auto& damaged : cases)
+        EXPECT_FALSE (panelScale::xsettingsInteger (damaged, "Xft/DPI").has_value()) << damaged.size() << " bytes";
 }
 } // namespace

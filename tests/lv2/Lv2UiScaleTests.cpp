@@ -112,4 +112,30 @@ TEST_F (Lv2UiScale, WithoutAScaleFromTheHostTheDesktopsXftDpiAppliesAndTheHostsW
         openAndRead (c.scale, c.size, c.drawnAt);
     }
 }
+TEST_F (Lv2UiScale, WithoutAScaleFromTheHostOrXftDpiTheDesktopsXSettingsApply)
+{
+    REQUIRE_DISPLAY();
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::int32_t>> settings;
+        Size size;
+        double drawnAt;
+    };
+    const Case cases[] {
+        { "Xft/DPI 168 (1.75) wins over the window scaling factor", { { "Gdk/WindowScalingFactor", 1 }, { "Xft/DPI", 168 * 1024 } }, { 1715, 753 }, 1.75 },
+        { "the window scaling factor 2 alone", { { "Gdk/WindowScalingFactor", 2 } }, { 1960, 860 }, 2.0 },
+        { "a damaged Xft/DPI passes to the window scaling factor", { { "Xft/DPI", -1 }, { "Gdk/WindowScalingFactor", 2 } }, { 1960, 860 }, 2.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const lv2host::ScopedXSettings xsettings (c.settings);
+        openAndRead (std::nullopt, c.size, c.drawnAt);
+    }
+    // Xft.dpi in the resource database comes before them all.
+    const lv2host::ScopedXSettings xsettings ({ { "Gdk/WindowScalingFactor", 2 }, { "Xft/DPI", 192 * 1024 } });
+    const lv2host::ScopedResourceDatabase database ("Xft.dpi:\t120\n");
+    openAndRead (std::nullopt, { 1225, 538 }, 1.25);
+}
 } // namespace
