@@ -12,9 +12,6 @@
 
 #include <functional>
 #include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace lv2host
 {
@@ -64,33 +61,5 @@ private:
     std::optional<Size> requested;
     float scale = 1.0f;
     std::uint32_t scaleFactorUrid = 0, floatUrid = 0;
-};
-/** The X server's resource database (the root window's RESOURCE_MANAGER) set to a text, as xrdb
-    does, while this lives; removed again afterwards. */
-class ScopedResourceDatabase
-{
-public:
-    explicit ScopedResourceDatabase (const std::string& text);
-    ~ScopedResourceDatabase();
-    ScopedResourceDatabase (const ScopedResourceDatabase&) = delete;
-    ScopedResourceDatabase& operator= (const ScopedResourceDatabase&) = delete;
-
-private:
-    void* display = nullptr;
-};
-/** An XSETTINGS manager of the test's own while this lives (as GNOME's, KDE's or Xfce's settings
-    daemon is one): it owns the screen's _XSETTINGS_S0 selection and publishes whole-number settings
-    such as Xft/DPI and Gdk/WindowScalingFactor in its window's _XSETTINGS_SETTINGS. */
-class ScopedXSettings
-{
-public:
-    explicit ScopedXSettings (const std::vector<std::pair<std::string, std::int32_t>>& settings);
-    ~ScopedXSettings();
-    ScopedXSettings (const ScopedXSettings&) = delete;
-    ScopedXSettings& operator= (const ScopedXSettings&) = delete;
-
-private:
-    void* display = nullptr;
-    unsigned long window = 0;
 };
 } // namespace lv2host

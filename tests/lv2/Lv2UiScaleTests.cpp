@@ -5,6 +5,7 @@
 
 #include "Lv2UiHost.h"
 #include "PanelPicture.h"
+#include "ScopedDesktopSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST_F (Lv2UiScale, ALaterScaleThroughTheOptionsInterfaceResizesTheWindow)
 TEST_F (Lv2UiScale, WithoutAScaleFromTheHostTheDesktopsXftDpiAppliesAndTheHostsWins)
 {
     REQUIRE_DISPLAY();
-    const lv2host::ScopedResourceDatabase database ("Xcursor.size:\t24\nXft.dpi:\t144\n");
+    const desktopfixture::ScopedResourceDatabase database ("Xcursor.size:\t24\nXft.dpi:\t144\n");
     struct Case
     {
         const char* what;
@@ -130,12 +131,12 @@ TEST_F (Lv2UiScale, WithoutAScaleFromTheHostOrXftDpiTheDesktopsXSettingsApply)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const lv2host::ScopedXSettings xsettings (c.settings);
+        const desktopfixture::ScopedXSettings xsettings (c.settings);
         openAndRead (std::nullopt, c.size, c.drawnAt);
     }
     // Xft.dpi in the resource database comes before them all.
-    const lv2host::ScopedXSettings xsettings ({ { "Gdk/WindowScalingFactor", 2 }, { "Xft/DPI", 192 * 1024 } });
-    const lv2host::ScopedResourceDatabase database ("Xft.dpi:\t120\n");
+    const desktopfixture::ScopedXSettings xsettings ({ { "Gdk/WindowScalingFactor", 2 }, { "Xft/DPI", 192 * 1024 } });
+    const desktopfixture::ScopedResourceDatabase database ("Xft.dpi:\t120\n");
     openAndRead (std::nullopt, { 1225, 538 }, 1.25);
 }
 } // namespace
