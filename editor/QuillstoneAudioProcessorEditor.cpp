@@ -327,6 +327,17 @@ void QuillstoneAudioProcessorEditor::parentHierarchyChanged()
 
 void QuillstoneAudioProcessorEditor::resized()
 {
+    // A wrapper that maps the window's size back through a fractional scale gets up to a pixel
+    // more than the panel (1715 x 753 at 1.75 is 980 x 430.3, rounded out to 981 x 431): that is
+    // the panel's own size, which it keeps, or the window would grow by a pixel at each change.
+    const auto rounding = [] (int size, int panelSize) { return size == panelSize || size == panelSize + 1; };
+    if (shownScale > 1.0 && rounding (getWidth(), editorWidth) && rounding (getHeight(), editorHeight)
+        && getLocalBounds() != juce::Rectangle<int> (editorWidth, editorHeight))
+    {
+        setSize (editorWidth, editorHeight);
+        return;
+    }
+
     auto header = getLocalBounds().reduced (34).removeFromTop (58);
     titleLabel.setBounds (header.removeFromLeft (270));
     makerLabel.setBounds (header.removeFromLeft (92));

@@ -42,6 +42,16 @@ std::string uiBinaryOf (const LilvPlugin* plugin, std::string& uiUri)
 }
 } // namespace
 
+std::pair<int, int> screenSize()
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return { 0, 0 };
+    const std::pair<int, int> size { DisplayWidth (d, DefaultScreen (d)), DisplayHeight (d, DefaultScreen (d)) };
+    XCloseDisplay (d);
+    return size;
+}
+
 Lv2Ui::Lv2Ui (Lv2World& world, Lv2Instance& instance, std::optional<float> scaleFactor)
 {
     display = XOpenDisplay (nullptr);

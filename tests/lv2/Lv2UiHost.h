@@ -12,9 +12,14 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace lv2host
 {
+/** The default screen's size on the X display; zero without one. The X server gives no pixels of a
+    window that reaches past it. */
+std::pair<int, int> screenSize();
+
 class Lv2Ui
 {
 public:

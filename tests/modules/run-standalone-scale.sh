@@ -16,13 +16,20 @@ fi
 command -v xprop >/dev/null || { echo "FAIL: xprop is not installed (x11-utils)"; exit 1; }
 
 work="$(mktemp -d)"
-pid=""
+pid="" holder=""
 cleanup() {
     [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
     xprop -root -remove RESOURCE_MANAGER 2>/dev/null
+    xprop -root -remove QUILLSTONE_TEST_HOLDER 2>/dev/null
+    [[ -n "$holder" ]] && kill "$holder" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A server started without -noreset (xvfb-run's) resets when its last client goes, and forgets its
+# root window's properties: a client stays connected while the script sets them.
+xprop -root -spy >/dev/null 2>&1 &
+holder=$!
+wait_until_connected() { xprop -root -format QUILLSTONE_TEST_HOLDER 8s -set QUILLSTONE_TEST_HOLDER yes 2>/dev/null && xprop -root QUILLSTONE_TEST_HOLDER | grep -q yes; }
 config="$work/home/.config"
 settings="$config/Quillstone.settings"
 
@@ -30,8 +37,13 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/x11-windows.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/process-support.sh"
+wait_until 10 wait_until_connected || fail "the X display keeps no root window property"
 
 frame_width="" frame_height=""
+# The X server gives no pixels of a window that reaches past its screen: a case whose window
+# cannot fit is left out, and says so (tools/virtual-display.sh makes a 3840 x 2160 screen).
+screen_width="$(xwininfo -root | awk '/^ *Width:/ { print $2 }')"
+screen_height="$(xwininfo -root | awk '/^ *Height:/ { print $2 }')"
 printf '%-34s %-8s %s\n' "case" "scale" "window (panel + frame)"
 
 # The framework's standalone window shows a bar above the editor while the audio input is muted
@@ -45,6 +57,10 @@ muted_bar=30
 # at SCALE.
 run_case() {
     local name="$1" dpi="$2" choice="$3" gdk_scale="$4" scale="$5" width="$6" height="$7" muted="${8:-}"
+    if ((width + 16 > screen_width || height + 96 > screen_height)); then
+        printf '%-34s %-8s left out: the screen is %s x %s\n' "$name" "$scale" "$screen_width" "$screen_height"
+        return 0
+    fi
     if [[ "$dpi" == - ]]; then
         xprop -root -remove RESOURCE_MANAGER 2>/dev/null
     else
@@ -112,7 +128,9 @@ run_case "GDK_SCALE 2, no Xft.dpi" - - 2 2 1960 860
 run_case "GDK_SCALE 2 under Xft.dpi 120" 120 - 2 1.25 1225 538
 run_case "input muted, Xft.dpi 144" 144 - - 1.5 1470 645 muted
 
-"$panel_in_window" compare "$work/panel-1.ppm" "$work/panel-2.ppm" >"$work/compare.log" ||
-    fail "the panel at 2 against the panel at 1: $(cat "$work/compare.log")"
-echo "panel at 2 against 1: $(cat "$work/compare.log")"
+if [[ -f "$work/panel-2.ppm" ]]; then
+    "$panel_in_window" compare "$work/panel-1.ppm" "$work/panel-2.ppm" >"$work/compare.log" ||
+        fail "the panel at 2 against the panel at 1: $(cat "$work/compare.log")"
+    echo "panel at 2 against 1: $(cat "$work/compare.log")"
+fi
 echo "the standalone app's window follows Xft.dpi, GDK_SCALE and the chosen size"
