@@ -28,6 +28,8 @@ TEST (EditorScale, AtTheDesktopsScaleTheLayoutStaysAndTheWindowGrowsAndTheHostsS
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display to publish the desktop's scale on";
+    if (const auto desktop = desktopfixture::desktopSettingsOnTheDisplay(); ! desktop.empty())
+        GTEST_SKIP() << "the display has " << desktop << " of its own: run under tools/virtual-display.sh";
     QuillstoneAudioProcessor processor;
     const auto atOne = [&] {
         QuillstoneAudioProcessorEditor editor (processor);

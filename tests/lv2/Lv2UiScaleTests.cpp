@@ -29,6 +29,12 @@ bool haveDisplay()
     if (! haveDisplay())                                                                                \
     GTEST_SKIP() << "no X display: run under tools/virtual-display.sh"
 
+// The tests that set the desktop's settings run only on a display without a desktop's own.
+#define REQUIRE_DISPLAY_WITHOUT_A_DESKTOP()                                                             \
+    REQUIRE_DISPLAY();                                                                                  \
+    if (const auto desktop = desktopfixture::desktopSettingsOnTheDisplay(); ! desktop.empty())          \
+    GTEST_SKIP() << "the display has " << desktop << " of its own: run under tools/virtual-display.sh"
+
 std::string listed (const std::vector<std::string>& parts)
 {
     std::string text;
@@ -101,7 +107,7 @@ TEST_F (Lv2UiScale, ALaterScaleThroughTheOptionsInterfaceResizesTheWindow)
 
 TEST_F (Lv2UiScale, WithoutAScaleFromTheHostTheDesktopsXftDpiAppliesAndTheHostsWins)
 {
-    REQUIRE_DISPLAY();
+    REQUIRE_DISPLAY_WITHOUT_A_DESKTOP();
     const desktopfixture::ScopedResourceDatabase database ("Xcursor.size:\t24\nXft.dpi:\t144\n");
     struct Case
     {
@@ -125,7 +131,7 @@ TEST_F (Lv2UiScale, WithoutAScaleFromTheHostTheDesktopsXftDpiAppliesAndTheHostsW
 }
 TEST_F (Lv2UiScale, WithoutAScaleFromTheHostOrXftDpiTheDesktopsXSettingsApply)
 {
-    REQUIRE_DISPLAY();
+    REQUIRE_DISPLAY_WITHOUT_A_DESKTOP();
     struct Case
     {
         const char* what;

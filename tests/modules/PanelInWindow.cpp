@@ -3,11 +3,14 @@
 //     reads what WINDOW shows; the panel, WIDTH x HEIGHT, is at the bottom of the window inside its
 //     border (as wide at the bottom as at the sides); it must hold the whole panel drawn at SCALE
 //     (tests/support/PanelPicture.h). Writes the panel's pixels to OUT.ppm when given.
+//   panel-in-window desktop
+//     prints what of a desktop's own scale settings the display has; nothing when none.
 //   panel-in-window compare ONE.ppm TWO.ppm
 //     the panel at 2, reduced to half, must agree closely with the panel at 1, and hold detail
 //     finer than two of its pixels.
 // Prints what it found; exits 0 when the panel passes, 1 when not, 2 on a usage error.
 #include "PanelPicture.h"
+#include "ScopedDesktopSettings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +117,11 @@ int main (int argc, char** argv)
     if (command == "check" && (argc == 6 || argc == 7))
         return check (std::strtoul (argv[2], nullptr, 0), std::atof (argv[3]), std::atoi (argv[4]), std::atoi (argv[5]),
                       argc == 7 ? argv[6] : nullptr);
+    if (command == "desktop" && argc == 2)
+    {
+        std::cout << desktopfixture::desktopSettingsOnTheDisplay();
+        return 0;
+    }
     if (command == "compare" && argc == 4)
         return compare (argv[2], argv[3]);
     std::cerr << "usage: panel-in-window check WINDOW SCALE WIDTH HEIGHT [OUT.ppm] | compare ONE.ppm TWO.ppm\n";

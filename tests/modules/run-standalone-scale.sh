@@ -14,6 +14,13 @@ if [[ -z "${DISPLAY:-}" ]]; then
     exit 0
 fi
 command -v xprop >/dev/null || { echo "FAIL: xprop is not installed (x11-utils)"; exit 1; }
+# The test sets the desktop's settings, which would change a real desktop's, and a real desktop's
+# would change what it expects: it runs on a display of the tests' own.
+desktop="$("$panel_in_window" desktop)"
+if [[ -n "$desktop" ]]; then
+    echo "SKIPPED: the display has $desktop of its own; run under tools/virtual-display.sh"
+    exit 0
+fi
 
 work="$(mktemp -d)"
 pid="" holder=""

@@ -15,6 +15,27 @@ namespace
 }
 } // namespace
 
+std::string desktopSettingsOnTheDisplay()
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return {};
+    std::string found;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (d, DefaultRootWindow (d), XA_RESOURCE_MANAGER, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                            &left, &data) == Success && type != None)
+        found += "a resource database (RESOURCE_MANAGER)";
+    if (data != nullptr)
+        XFree (data);
+    if (XGetSelectionOwner (d, XInternAtom (d, "_XSETTINGS_S0", False)) != None)
+        found += std::string (found.empty() ? "" : " and ") + "an XSETTINGS manager";
+    XCloseDisplay (d);
+    return found;
+}
+
 ScopedResourceDatabase::ScopedResourceDatabase (const std::string& text) : display (XOpenDisplay (nullptr))
 {
     if (display == nullptr)

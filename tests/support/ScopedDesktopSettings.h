@@ -12,6 +12,12 @@
 
 namespace desktopfixture
 {
+/** What of a desktop's own scale settings the X display already has ("" when none: a virtual
+    display of the tests' own): its resource database, its XSETTINGS manager. The fixtures below
+    would change a real desktop's settings, and its settings would change what a test expects, so
+    the tests that use them run only where this is empty. */
+std::string desktopSettingsOnTheDisplay();
+
 /** The X server's resource database (the root window's RESOURCE_MANAGER) set to a text, as xrdb
     does, while this lives; removed again afterwards. */
 class ScopedResourceDatabase
