@@ -6,6 +6,7 @@
 #include "processor/ChoiceLabels.h"
 #include "processor/ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -98,7 +99,9 @@ QuillstoneAudioProcessorEditor::QuillstoneAudioProcessorEditor (QuillstoneAudioP
     setSize (editorWidth, editorHeight);
     // The panel's own size never changes, whatever a wrapper makes of its window's size at a
     // fractional scale: a window of 1715 x 753 at 1.75 maps back to 980 x 430.3, which the
-    // framework would round out to 981 x 431 and so grow the window again.
+    // framework would round out to 981 x 431 and so grow the window again. The wrappers that size
+    // the editor through its constrainer (LV2's, the standalone window) find it fixed here; for
+    // the others, resized() keeps it.
     setResizeLimits (editorWidth, editorHeight, editorWidth, editorHeight);
 
     titleLabel.setText ("QUILLSTONE", juce::dontSendNotification);
@@ -192,7 +195,8 @@ void QuillstoneAudioProcessorEditor::setScaleFactor (float newScale)
 void QuillstoneAudioProcessorEditor::showAtScale (double scale, double platformScale)
 {
     shownScale = panelScale::settled (scale);
-    const auto platform = std::isfinite (platformScale) && platformScale > 0.0 ? platformScale : 1.0;
+    // On X11 the framework's own scale is a whole number from 1 up.
+    const auto platform = std::isfinite (platformScale) ? std::clamp (platformScale, 1.0, 4.0) : 1.0;
     const auto window = panelScale::windowSizeAt (shownScale);
     const auto width = static_cast<float> (window.width / platform);
     const auto height = static_cast<float> (window.height / platform);
