@@ -6,6 +6,9 @@
 
 #include "EditorWindow.h"
 #include "PanelPicture.h"
+#include "ScopedDesktopSettings.h"
+
+#include <tuple>
 
 namespace
 {
@@ -121,5 +124,22 @@ TEST_F (EditorScale, AScaleChangedWhileOpenResizesTheWindow)
     EXPECT_EQ (picture.height, 753);
     const auto missing = panelpicture::missingParts (picture, 1.75);
     EXPECT_TRUE (missing.empty()) << "missing from the picture:" << listed (missing);
+}
+TEST_F (EditorScale, TheHostsScaleWinsOverTheDesktopsOneIncluded)
+{
+    REQUIRE_DISPLAY();
+    if (const auto desktop = desktopfixture::desktopSettingsOnTheDisplay(); ! desktop.empty())
+        GTEST_SKIP() << "the display has " << desktop << " of its own: run under tools/virtual-display.sh";
+    // The desktop says 150 %; the framework's hosting gives every view its scale, 1 unless told
+    // otherwise, as a host on an unscaled screen would.
+    const desktopfixture::ScopedResourceDatabase database ("Xft.dpi:\t144\n");
+    const auto plugin = newInstance();
+    for (const auto& [scale, width, height] : { std::tuple { 1.0f, 980, 430 }, std::tuple { 1.25f, 1225, 538 } })
+    {
+        qshost::EditorWindow window (*plugin, scale);
+        const auto picture = pictureOf (window.waitUntilPainted());
+        EXPECT_EQ (picture.width, width) << "host scale " << scale;
+        EXPECT_EQ (picture.height, height) << "host scale " << scale;
+    }
 }
 } // namespace
