@@ -221,7 +221,9 @@ set(_quillstone_juce_mends
     "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (teardown-lock)|lv2-teardown-lock.patch"
     "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (inline-display)|lv2-inline-display.patch"
     "juce_audio_plugin_client/LV2/juce_LV2InlineDisplay.h|Quillstone mend (inline-display)|lv2-inline-display.patch"
-    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (lv2-description)|lv2-description.patch")
+    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (lv2-description)|lv2-description.patch"
+    "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|Quillstone mend (host-scale)|vst3-ui-host-scale.patch"
+    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (host-scale)|lv2-ui-host-scale.patch")
 foreach(_mend IN LISTS _quillstone_juce_mends)
     string(REPLACE "|" ";" _mend "${_mend}")
     list(GET _mend 0 _file)

@@ -1,8 +1,13 @@
 #include "editor/QuillstoneAudioProcessorEditor.h"
 
+#include "editor/DesktopSettingsX11.h"
 #include "editor/FixedWindowSize.h"
+#include "editor/PanelScale.h"
 #include "processor/ChoiceLabels.h"
 #include "processor/ParameterIds.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -92,6 +97,12 @@ QuillstoneAudioProcessorEditor::QuillstoneAudioProcessorEditor (QuillstoneAudioP
 {
     setLookAndFeel (&vintageLookAndFeel);
     setSize (editorWidth, editorHeight);
+    // The panel's own size never changes, whatever a wrapper makes of its window's size at a
+    // fractional scale: a window of 1715 x 753 at 1.75 maps back to 980 x 430.3, which the
+    // framework would round out to 981 x 431 and so grow the window again. The wrappers that size
+    // the editor through its constrainer (LV2's, the standalone window) find it fixed here; for
+    // the others, resized() keeps it.
+    setResizeLimits (editorWidth, editorHeight, editorWidth, editorHeight);
 
     titleLabel.setText ("QUILLSTONE", juce::dontSendNotification);
     titleLabel.setJustificationType (juce::Justification::centredLeft);
@@ -168,6 +179,34 @@ QuillstoneAudioProcessorEditor::QuillstoneAudioProcessorEditor (QuillstoneAudioP
     analogNoiseAttachment = std::make_unique<ButtonAttachment> (state, ids::analogNoise, analogNoiseButton);
 
     startTimer (statusTimerIntervalMs);
+
+    // The standalone app sets the scale itself (the user's choice, or the desktop's); a plug-in's
+    // editor starts at the desktop's, until the host gives its own.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        showAtScale (panelScale::desktopScale (readDesktopSettingsFromX11()).scale);
+}
+
+void QuillstoneAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    if (const auto scale = panelScale::fromHost (static_cast<double> (newScale)))
+        showAtScale (*scale);
+}
+
+void QuillstoneAudioProcessorEditor::showAtScale (double scale, double platformScale)
+{
+    shownScale = panelScale::settled (scale);
+    // On X11 the framework's own scale is a whole number from 1 up.
+    const auto platform = std::isfinite (platformScale) ? std::clamp (platformScale, 1.0, 4.0) : 1.0;
+    const auto window = panelScale::windowSizeAt (shownScale);
+    const auto width = static_cast<float> (window.width / platform);
+    const auto height = static_cast<float> (window.height / platform);
+    // The framework sizes the holding window by the transformed panel, its far edges rounded up:
+    // the factor is the largest one whose products stay within the window's size, so that the
+    // rounding gives that size exactly (an error in the last bit would add a pixel).
+    auto factor = static_cast<float> (shownScale / platform);
+    while (factor * static_cast<float> (editorWidth) > width || factor * static_cast<float> (editorHeight) > height)
+        factor = std::nextafter (factor, 0.0f);
+    juce::AudioProcessorEditor::setScaleFactor (factor);
 }
 
 QuillstoneAudioProcessorEditor::~QuillstoneAudioProcessorEditor()
@@ -292,6 +331,17 @@ void QuillstoneAudioProcessorEditor::parentHierarchyChanged()
 
 void QuillstoneAudioProcessorEditor::resized()
 {
+    // A wrapper that maps the window's size back through a fractional scale gets up to a pixel
+    // more than the panel (1715 x 753 at 1.75 is 980 x 430.3, rounded out to 981 x 431): that is
+    // the panel's own size, which it keeps, or the window would grow by a pixel at each change.
+    const auto rounding = [] (int size, int panelSize) { return size == panelSize || size == panelSize + 1; };
+    if (shownScale > 1.0 && rounding (getWidth(), editorWidth) && rounding (getHeight(), editorHeight)
+        && getLocalBounds() != juce::Rectangle<int> (editorWidth, editorHeight))
+    {
+        setSize (editorWidth, editorHeight);
+        return;
+    }
+
     auto header = getLocalBounds().reduced (34).removeFromTop (58);
     titleLabel.setBounds (header.removeFromLeft (270));
     makerLabel.setBounds (header.removeFromLeft (92));

@@ -51,6 +51,22 @@ public:
     void parentHierarchyChanged() override;
     void timerCallback() override;
 
+    // The host's scale (a VST3 content scale, LV2's ui:scaleFactor), which the format wrapper
+    // passes on: the whole panel is drawn at it, and the window's size told to the host follows
+    // (editor/PanelScale.h). A value that is no scale leaves the panel at the scale it has.
+    void setScaleFactor (float newScale) override;
+
+    // Draws the whole panel at a scale (settled as in editor/PanelScale.h): the panel's 980 x 430
+    // layout stays, the window it needs becomes panelScale::windowSizeAt (scale) in physical
+    // pixels. The platform scale is the one the framework already applies to the window holding
+    // the editor (1 in a plug-in; in the standalone app, what the framework made of the desktop),
+    // which the panel's own factor makes up to the scale. Until a host or the standalone app says
+    // otherwise, a plug-in's editor is at the desktop's scale (editor/DesktopSettingsX11.h).
+    void showAtScale (double scale, double platformScale = 1.0);
+
+    // The settled scale the panel is drawn at now.
+    double getPanelScale() const noexcept { return shownScale; }
+
     // The reason shown for a compiler error code, with a fallback for values outside the enum.
     static juce::String circuitCompilerErrorText (CircuitCompilerError error);
 
@@ -79,6 +95,7 @@ private:
     // controls they drive and the look-and-feel outlives every component that uses it.
     QuillstoneAudioProcessor& audioProcessor;
     VintageMorlanLookAndFeel vintageLookAndFeel;
+    double shownScale = 1.0;
 
     juce::Label titleLabel;
     juce::Label makerLabel;

@@ -1,5 +1,6 @@
-// The standalone application `quillstone`: JUCE's standalone plug-in window and audio device
-// handling around the processor, with two additions: SIGTERM and SIGINT quit through the
+// The standalone application `quillstone`: JUCE's standalone plug-in window (with the editor's
+// size among its options, processor/StandaloneWindow.h) and audio device handling around the
+// processor, with two additions: SIGTERM and SIGINT quit through the
 // application like closing the window does, so the window closes, the plug-in state and the audio
 // settings are saved and the program exits with status 0; and a settings file the framework's
 // reader cannot be trusted with is moved aside before it is read (processor/SettingsFileCheck.h).
@@ -11,6 +12,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "processor/SettingsFileCheck.h"
+#include "processor/StandaloneWindow.h"
 
 #include <cerrno>
 #include <csignal>
@@ -76,10 +78,11 @@ public:
             return;
         }
 
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+        mainWindow = std::make_unique<QuillstoneStandaloneWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             createPluginHolder());
+        mainWindow->applyEditorScale();
         mainWindow->setVisible (true);
     }
 
@@ -160,7 +163,7 @@ private:
     }
 
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<QuillstoneStandaloneWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
 };
 } // namespace

@@ -236,3 +236,12 @@ fi
 "${display_runner[@]}" "$host" screenshot "$bundle" --set highBoost=6 --set lowBoost=4 --set highBandwidth=3 \
     --out "$out_dir/editor.png" >/dev/null
 echo "guide-pictures: editor.png"
+
+# ---- the guide's panel on a high-resolution screen, at 1.5 and 2 ------------------------------------
+# On a virtual screen of its own in any case: the X server gives no pixels of a window larger than
+# its screen, and the screen this runs on may be smaller than the panel at 2 (1960 x 860).
+for scale in 1.5 2; do
+    bash "$repo_root/tools/virtual-display.sh" "$host" screenshot "$bundle" --set highBoost=6 --set lowBoost=4 \
+        --set highBandwidth=3 --scale "$scale" --out "$out_dir/guide/panel-at-$scale.png" >/dev/null
+    echo "guide-pictures: guide/panel-at-$scale.png"
+done

@@ -7,7 +7,7 @@
 #      threads automate every parameter and restore states while the audio thread processes;
 #   4. build/asan (AddressSanitizer with UndefinedBehaviorSanitizer): the VST3 and LV2 modules
 #      themselves, the framework's wrappers included, driven through the real hosting code by the
-#      hostile-host and LV2 tests and the saved files of earlier versions (QUILLSTONE_ASAN_MODULES=0
+#      hostile-host and LV2 tests (the LV2 UI at its scales among them) and the saved files of earlier versions (QUILLSTONE_ASAN_MODULES=0
 #      skips it);
 #   5. build/arm64 (Release, cross-compiled for arm64, run under qemu-user): the engine, analog,
 #      processor, hostile-host, integration, LV2 and saved-file tests, the last four through the arm64
@@ -98,7 +98,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
 if [[ "${QUILLSTONE_ASAN_MODULES:-1}" != 0 ]]; then
     step "AddressSanitizer build of the plug-in modules, driven by the hostile-host and LV2 tests"
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTONE_SANITIZER=address -DQUILLSTONE_BUILD_PLUGIN=ON \
-        -- quillstone_hostile_tests quillstone_lv2_tests quillstone_saved_sessions quillstone_identity
+        -- quillstone_hostile_tests quillstone_lv2_tests quillstone_lv2_ui_tests quillstone_saved_sessions quillstone_identity
     ASAN_OPTIONS="$asan_options ${ASAN_OPTIONS:-}" UBSAN_OPTIONS="$ubsan_options ${UBSAN_OPTIONS:-}" \
         run_tests ctest --test-dir build/asan -L '^(hostile|lv2|compatibility)$' -E 'AHundredLoadUseUnloadCyclesLeaveNothingBehind|standalone_settings' "${parallel_tests[@]}" \
         --output-on-failure --no-tests=error \

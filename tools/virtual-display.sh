@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # virtual-display.sh COMMAND [ARGS...]: runs COMMAND on a virtual X screen of its own (Xvfb,
-# 1920 x 1080, 24-bit as JUCE needs) and exits with its status; the screen goes with it.
+# 3840 x 2160, 24-bit as JUCE needs; a 4K screen holds the editor whole at every scale up to 3, and
+# the X server returns no pixels of a window that reaches past the screen) and exits with its
+# status; the screen goes with it.
 #
 # The display number is the first from :99 up that a server can actually take. xvfb-run -a judges
 # a number free by the lock files in this machine's /tmp, which a server started in another root
@@ -34,7 +36,7 @@ trap 'exit 143' TERM
 # number to the -displayfd pipe then) or has given up.
 start_on() {
     : >"$work/ready"
-    Xvfb ":$1" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/ready" 2>"$work/xvfb.log" &
+    Xvfb ":$1" -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp -noreset 3>"$work/ready" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     local waited=0
     while ((waited < 300)); do

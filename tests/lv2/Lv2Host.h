@@ -189,6 +189,11 @@ public:
     /** How often the plug-in has called the host's queue_draw; any thread. */
     std::uint64_t redrawRequests() const noexcept { return drawRequests.load(); }
 
+    /** The plug-in's own handle (what an LV2 UI with instance access is given) and the URID map
+        it was given. */
+    void* handle() const noexcept { return lilv_instance_get_handle (instance); }
+    const LV2_URID_Map* uridMap() const noexcept { return &mapData; }
+
     std::uint32_t numAudioInputs() const noexcept { return (std::uint32_t) audioInputs.size(); }
     std::uint32_t numAudioOutputs() const noexcept { return (std::uint32_t) audioOutputs.size(); }
 

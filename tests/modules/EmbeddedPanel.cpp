@@ -1,5 +1,6 @@
-// embedded-panel WINDOW: checks that the top-level X window WINDOW (a host's window that embeds the
-// plug-in's editor) shows the whole 980 x 430 panel. It finds the editor's own window among the
+// embedded-panel WINDOW [WIDTH HEIGHT SCALE]: checks that the top-level X window WINDOW (a host's
+// window that embeds the plug-in's editor) shows the whole panel, 980 x 430 or, drawn at SCALE,
+// WIDTH x HEIGHT. It finds the editor's own window among the
 // descendants by its size, checks that neither the top-level window nor any window between them
 // cuts it off, and reads what the top-level window shows: each of the panel's four corner screws
 // must be there, its dark slot across a light face that stands out from the plate around it.
@@ -15,7 +16,8 @@
 
 namespace
 {
-constexpr int panelWidth = 980, panelHeight = 430;
+int panelWidth = 980, panelHeight = 430;
+double scale = 1.0;
 
 struct Found
 {
@@ -66,10 +68,16 @@ int distance (std::uint32_t a, std::uint32_t b)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 5)
     {
-        std::fprintf (stderr, "usage: embedded-panel WINDOW\n");
+        std::fprintf (stderr, "usage: embedded-panel WINDOW [WIDTH HEIGHT SCALE]\n");
         return 2;
+    }
+    if (argc == 5)
+    {
+        panelWidth = std::atoi (argv[2]);
+        panelHeight = std::atoi (argv[3]);
+        scale = std::atof (argv[4]);
     }
     const auto topLevel = static_cast<Window> (std::strtoul (argv[1], nullptr, 0));
     Display* display = XOpenDisplay (nullptr);
@@ -116,14 +124,16 @@ int main (int argc, char** argv)
         return 1;
     }
     const auto at = [&] (int px, int py) { return shown.argb[static_cast<std::size_t> ((y + py) * shown.width + x + px)]; };
+    const auto scaled = [] (int length) { return static_cast<int> (length * scale + 0.5); };
 
     // The screws are 18 pixels across, centred 34 pixels in from each corner; the slot is the
-    // centre row, the face 5 pixels above it, the plate 14 pixels above the centre.
+    // centre row, the face 5 pixels above it, the plate 14 pixels above the centre (at scale 1).
     bool whole = true;
-    for (const auto& [cx, cy] : { std::pair { 34, 34 }, std::pair { panelWidth - 34, 34 }, std::pair { 34, panelHeight - 34 },
-                                  std::pair { panelWidth - 34, panelHeight - 34 } })
+    const auto inset = scaled (34);
+    for (const auto& [cx, cy] : { std::pair { inset, inset }, std::pair { panelWidth - inset, inset }, std::pair { inset, panelHeight - inset },
+                                  std::pair { panelWidth - inset, panelHeight - inset } })
     {
-        const auto slot = at (cx - 1, cy), face = at (cx - 1, cy - 5), plate = at (cx - 1, cy - 14);
+        const auto slot = at (cx - 1, cy), face = at (cx - 1, cy - scaled (5)), plate = at (cx - 1, cy - scaled (14));
         const bool shows = distance (slot, face) >= 60 && distance (face, plate) >= 60;
         std::printf ("embedded-panel: screw at (%d, %d): slot %06x, face %06x, plate %06x%s\n", cx, cy, slot & 0xffffffu,
                      face & 0xffffffu, plate & 0xffffffu, shows ? "" : " - not shown");

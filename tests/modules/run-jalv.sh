@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# run-jalv.sh JALV LV2_DIR URI EMBEDDED_PANEL: runs Debian's jalv (JALV is jalv.gtk3 or jalv.qt5)
-# with the plug-in on a screen of its own (Xvfb, 1280 x 800) and a JACK server of its own on the
-# dummy backend (no sound card), as a new user would. The editor must open embedded in jalv's
-# window and show there whole (EMBEDDED_PANEL checks the window's pixels), and jalv must exit with
-# status 0 on SIGINT and on SIGTERM (one run each).
+# run-jalv.sh JALV LV2_DIR URI EMBEDDED_PANEL [DPI WIDTH HEIGHT SCALE]: runs Debian's jalv (JALV is
+# jalv.gtk3 or jalv.qt5) with the plug-in on a screen of its own (Xvfb, 1280 x 800) and a JACK
+# server of its own on the dummy backend (no sound card), as a new user would. The editor must open
+# embedded in jalv's window and show there whole (EMBEDDED_PANEL checks the window's pixels), and
+# jalv must exit with status 0 on SIGINT and on SIGTERM (one run each).
+# With DPI, the screen is a 4K one (3840 x 2160) whose resource database says Xft.dpi: DPI, as a
+# desktop at that scale sets it; jalv gives no scale of its own, so the panel must show whole at
+# the desktop's, WIDTH x HEIGHT, drawn at SCALE.
 set -uo pipefail
 
 jalv="$1"
 lv2_dir="$(cd "$2" && pwd)"
 uri="$3"
 embedded_panel="$4"
+dpi="${5:-}"
+panel=(980 430 1)
+screen=1280x800
+if [[ -n "$dpi" ]]; then
+    panel=("$6" "$7" "$8")
+    screen=3840x2160
+fi
 
 fail() { echo "FAIL: $*"; exit 1; }
 for program in "$jalv" jackd jack_wait Xvfb xwininfo; do
@@ -33,7 +43,7 @@ trap cleanup EXIT
 ready_or_gone() { [[ -s "$work/display" ]] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
 for ((number = 99; number < 400; number++)); do
     : >"$work/display"
-    Xvfb ":$number" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb ":$number" -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     wait_until 30 ready_or_gone
     [[ -s "$work/display" ]] && break
@@ -42,6 +52,10 @@ for ((number = 99; number < 400; number++)); do
 done
 [[ -n "$xvfb_pid" ]] || fail "Xvfb did not start on any display from :99 to :399: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n 1 "$work/display")"
+if [[ -n "$dpi" ]]; then
+    xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t%s\n' "$dpi")" ||
+        fail "cannot set Xft.dpi in the display's resource database"
+fi
 
 start_jack_server "quillstone-jalv-$$" "$work/jackd.log" || fail "the JACK server did not start: $(cat "$work/jackd.log")"
 use_private_home "$work" "$lv2_dir"
@@ -52,17 +66,17 @@ for signal in INT TERM; do
     jalv_pid=$!
 
     # jalv names its window after the plug-in; it holds the 980 x 430 editor below jalv's menu.
-    window="$(wait_for_window Quillstone 980 430 60 "$jalv_pid")"
+    window="$(wait_for_window Quillstone "${panel[0]}" "${panel[1]}" 60 "$jalv_pid")"
     case $? in
         0) ;;
         2) fail "$name ended before it showed its window: $(cat "$work/jalv.log")" ;;
-        *) fail "$name showed no window called Quillstone of at least 980x430 within 60 s (${window:-none seen}): $(cat "$work/jalv.log")" ;;
+        *) fail "$name showed no window called Quillstone of at least ${panel[0]}x${panel[1]} within 60 s (${window:-none seen}): $(cat "$work/jalv.log")" ;;
     esac
     read -r id width height <<<"$window"
-    echo "$name: window $id, ${width}x${height} on a 1280x800 screen"
+    echo "$name: window $id, ${width}x${height} on a $screen screen${dpi:+ at Xft.dpi $dpi}"
 
     # The editor paints a moment after the window appears: wait for the whole panel to show.
-    wait_until 30 "$embedded_panel" "$id" >"$work/panel.log" 2>&1
+    wait_until 30 "$embedded_panel" "$id" "${panel[@]}" >"$work/panel.log" 2>&1
     panel_status=$?
     cat "$work/panel.log"
     ((panel_status == 0)) || fail "$name does not show the whole panel"

@@ -10,6 +10,7 @@
 void registerProcessorBenchmarks();
 void registerPartBenchmarks();
 void registerStateBenchmarks();
+void registerEditorBenchmarks();
 
 int main (int argc, char** argv)
 {
@@ -17,6 +18,7 @@ int main (int argc, char** argv)
     registerProcessorBenchmarks();
     registerPartBenchmarks();
     registerStateBenchmarks();
+    registerEditorBenchmarks();
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -76,4 +76,11 @@ void BenchmarkTable::printSummary() const
     for (const auto& [name, figure] : figures)
         if (name.rfind ("State/", 0) == 0)
             std::printf ("%-58s %14.2f\n", name.substr (6).c_str(), figure.nsPerSample / 1000.0);
+
+    const auto* repaintAtOne = find ("Editor/full repaint/scale 1.0");
+    std::printf ("\n%-58s %14s %14s %14s\n", "the editor's full repaint (software renderer)", "ms/frame", "ns/pixel", "x scale 1");
+    for (const auto& [name, figure] : figures)
+        if (name.rfind ("Editor/", 0) == 0)
+            std::printf ("%-58s %14.2f %14.2f %14.2f\n", name.substr (7).c_str(), figure.nsPerSample * figure.samples / 1e6,
+                         figure.nsPerSample, repaintAtOne != nullptr ? figure.nsPerSample * figure.samples / (repaintAtOne->nsPerSample * repaintAtOne->samples) : 0.0);
 }

@@ -2,7 +2,8 @@
 
 // Collects every benchmark's CPU time per processed sample and prints the summary table: the
 // processor's real-time factors, the parts as ratios to the oversamplers alone, the compile, and
-// the state restore per kilobyte (its benchmarks count kilobytes as their samples).
+// the state restore per kilobyte (its benchmarks count kilobytes as their samples), and the editor's
+// full repaint at each scale, per frame (its benchmarks count pixels).
 
 #include <benchmark/benchmark.h>
 

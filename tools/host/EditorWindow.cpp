@@ -75,7 +75,7 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
 }
 } // namespace
 
-EditorWindow::EditorWindow (HostedPlugin& plugin)
+EditorWindow::EditorWindow (HostedPlugin& plugin, std::optional<float> scale)
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
         throw HostError ("the editor must be opened on JUCE's message thread");
@@ -85,6 +85,10 @@ EditorWindow::EditorWindow (HostedPlugin& plugin)
     editor.reset (plugin.getInstance().createEditorIfNeeded());
     if (editor == nullptr)
         throw HostError ("the plug-in has no editor");
+
+    // The framework's hosting window passes its scale factor on as the view's content scale.
+    if (scale)
+        editor->setScaleFactor (*scale);
 
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
@@ -143,9 +147,9 @@ juce::Image EditorWindow::waitUntilPainted (int timeoutMilliseconds)
     }
 }
 
-juce::Image screenshotEditor (HostedPlugin& plugin, int timeoutMilliseconds)
+juce::Image screenshotEditor (HostedPlugin& plugin, int timeoutMilliseconds, std::optional<float> scale)
 {
-    EditorWindow window (plugin);
+    EditorWindow window (plugin, scale);
     return window.waitUntilPainted (timeoutMilliseconds);
 }
 

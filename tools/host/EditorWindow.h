@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace qshost
 {
@@ -38,8 +39,11 @@ void pumpMessages (int milliseconds);
 class EditorWindow
 {
 public:
-    /** Opens the editor; throws HostError when there is no display or the plug-in has no editor. */
-    explicit EditorWindow (HostedPlugin& plugin);
+    /** Opens the editor; throws HostError when there is no display or the plug-in has no editor.
+        With a scale, the host gives the plug-in's view that content scale (VST3's
+        IPlugViewContentScaleSupport, through the framework's hosting, as a host on a scaled
+        screen does) before the window is shown; the window then takes the size the view asks for. */
+    explicit EditorWindow (HostedPlugin& plugin, std::optional<float> scale = std::nullopt);
 
     /** Closes the window and destroys the editor (before the instance goes). */
     ~EditorWindow();
@@ -64,7 +68,9 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-/** Opens the editor, waits until it has painted, reads it and closes it again. */
-juce::Image screenshotEditor (HostedPlugin& plugin, int timeoutMilliseconds = 10000);
+/** Opens the editor (at a content scale, if given), waits until it has painted, reads it and
+    closes it again. */
+juce::Image screenshotEditor (HostedPlugin& plugin, int timeoutMilliseconds = 10000,
+                              std::optional<float> scale = std::nullopt);
 
 } // namespace qshost

@@ -19,6 +19,10 @@ int runScreenshot (const Arguments& arguments)
     if (timeout < 1 || timeout > 600000)
         throw UsageError ("--timeout must be between 1 and 600000 milliseconds");
 
+    const auto scale = numberOption (arguments, "scale");
+    if (scale && ! (*scale >= 0.25 && *scale <= 8.0))
+        throw UsageError ("--scale must be between 0.25 and 8");
+
     const auto bundle = bundleArgument (arguments);
     requireWritableLocation (outFile);
     // Before the module loads: without a display there is nothing to do.
@@ -30,7 +34,7 @@ int runScreenshot (const Arguments& arguments)
     const auto plugin = module.createInstance();
     settings.applyTo (*plugin);
 
-    const auto image = screenshotEditor (*plugin, timeout);
+    const auto image = screenshotEditor (*plugin, timeout, scale ? std::optional<float> (static_cast<float> (*scale)) : std::nullopt);
     writePng (image, outFile);
     std::cout << "Wrote the editor (" << image.getWidth() << " x " << image.getHeight() << ", " << settings.summary() << ") to "
               << outFile.getFullPathName() << "\n";
@@ -40,11 +44,12 @@ int runScreenshot (const Arguments& arguments)
 
 Command screenshotCommand()
 {
-    return { "screenshot", "BUNDLE --out FILE.png [--state-in FILE] [--preset FILE.vstpreset] [--set ID=VALUE ...] [--timeout MS]",
+    return { "screenshot", "BUNDLE --out FILE.png [--state-in FILE] [--preset FILE.vstpreset] [--set ID=VALUE ...] [--scale S] [--timeout MS]",
              "Open the plug-in's editor in a window, wait until it has painted (at most MS\n"
-             "milliseconds, default 10000), and write what the window shows as a PNG. Needs an X\n"
-             "display (under xvfb-run, for example).",
-             { "the plug-in bundle" }, { "out", "state-in", "preset", "set", "timeout" }, {}, runScreenshot };
+             "milliseconds, default 10000), and write what the window shows as a PNG. With\n"
+             "--scale, the host gives the editor that content scale (1.5 on a screen at 150 %),\n"
+             "as a host on a scaled screen does. Needs an X display (under xvfb-run, for example).",
+             { "the plug-in bundle" }, { "out", "state-in", "preset", "set", "scale", "timeout" }, {}, runScreenshot };
 }
 
 } // namespace qshost
