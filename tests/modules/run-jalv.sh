@@ -5,8 +5,8 @@
 # embedded in jalv's window and show there whole (EMBEDDED_PANEL checks the window's pixels), and
 # jalv must exit with status 0 on SIGINT and on SIGTERM (one run each).
 # With DPI, the screen is a 4K one (3840 x 2160) whose resource database says Xft.dpi: DPI, as a
-# desktop at that scale sets it; jalv gives no scale of its own, so the panel must show whole at
-# the desktop's, WIDTH x HEIGHT, drawn at SCALE.
+# desktop at that scale sets it; a jalv that gives no scale of its own (before 1.6.8) must show the
+# panel whole at the desktop's, WIDTH x HEIGHT, drawn at SCALE; one that gives a scale, at its own.
 set -uo pipefail
 
 jalv="$1"
@@ -65,18 +65,28 @@ for signal in INT TERM; do
     "$jalv" "$uri" >"$work/jalv.log" 2>&1 &
     jalv_pid=$!
 
-    # jalv names its window after the plug-in; it holds the 980 x 430 editor below jalv's menu.
-    window="$(wait_for_window Quillstone "${panel[0]}" "${panel[1]}" 60 "$jalv_pid")"
-    case $? in
-        0) ;;
-        2) fail "$name ended before it showed its window: $(cat "$work/jalv.log")" ;;
-        *) fail "$name showed no window called Quillstone of at least ${panel[0]}x${panel[1]} within 60 s (${window:-none seen}): $(cat "$work/jalv.log")" ;;
-    esac
+    # jalv names its window after the plug-in; it holds the editor below jalv's menu.
+    expected=("${panel[@]}")
+    for attempt in first scaled; do
+        window="$(wait_for_window Quillstone "${expected[0]}" "${expected[1]}" 60 "$jalv_pid")"
+        case $? in
+            0) ;;
+            2) fail "$name ended before it showed its window: $(cat "$work/jalv.log")" ;;
+            *) fail "$name showed no window called Quillstone of at least ${expected[0]}x${expected[1]} within 60 s (${window:-none seen}): $(cat "$work/jalv.log")" ;;
+        esac
+        # jalv from 1.6.8 on (Debian 13) gives its UI a scale, GTK's whole-number window scale, and
+        # prints it before it makes the UI; a host's own scale wins over the desktop's, so the panel
+        # is then at jalv's scale. Earlier jalv (Debian 12) gives none, and the desktop's holds.
+        host_scale="$(sed -n 's/^Scale factor: *\([0-9.]*\)$/\1/p' "$work/jalv.log" | head -n 1)"
+        [[ "$attempt" == first && -n "$dpi" && -n "$host_scale" ]] || break
+        read -r -a expected < <(awk -v s="$host_scale" 'BEGIN { printf "%d %d %s\n", int(980 * s + 0.5), int(430 * s + 0.5), s }')
+        echo "$name gives its UI the scale $host_scale: the panel is expected at ${expected[0]}x${expected[1]}, the host's scale"
+    done
     read -r id width height <<<"$window"
     echo "$name: window $id, ${width}x${height} on a $screen screen${dpi:+ at Xft.dpi $dpi}"
 
     # The editor paints a moment after the window appears: wait for the whole panel to show.
-    wait_until 30 "$embedded_panel" "$id" "${panel[@]}" >"$work/panel.log" 2>&1
+    wait_until 30 "$embedded_panel" "$id" "${expected[@]}" >"$work/panel.log" 2>&1
     panel_status=$?
     cat "$work/panel.log"
     ((panel_status == 0)) || fail "$name does not show the whole panel"
