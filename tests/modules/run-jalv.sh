@@ -61,27 +61,32 @@ start_jack_server "quillstone-jalv-$$" "$work/jackd.log" || fail "the JACK serve
 use_private_home "$work" "$lv2_dir"
 
 name="$(basename "$jalv")"
+# await_window WIDTH HEIGHT: sets window to "ID WIDTH HEIGHT" of jalv's window once it is at least
+# that large.
+await_window() {
+    window="$(wait_for_window Quillstone "$1" "$2" 60 "$jalv_pid")"
+    case $? in
+        0) ;;
+        2) fail "$name ended before it showed its window: $(cat "$work/jalv.log")" ;;
+        *) fail "$name showed no window called Quillstone of at least $1x$2 within 60 s (${window:-none seen}): $(cat "$work/jalv.log")" ;;
+    esac
+}
 for signal in INT TERM; do
     "$jalv" "$uri" >"$work/jalv.log" 2>&1 &
     jalv_pid=$!
 
     # jalv names its window after the plug-in; it holds the editor below jalv's menu.
+    await_window 980 430
+    # jalv from 1.6.8 on (Debian 13) gives its UI a scale, GTK's whole-number window scale, and
+    # prints it before it makes the UI; a host's own scale wins over the desktop's, so the panel
+    # is then at jalv's scale. Earlier jalv (Debian 12) gives none, and the desktop's holds.
     expected=("${panel[@]}")
-    for attempt in first scaled; do
-        window="$(wait_for_window Quillstone "${expected[0]}" "${expected[1]}" 60 "$jalv_pid")"
-        case $? in
-            0) ;;
-            2) fail "$name ended before it showed its window: $(cat "$work/jalv.log")" ;;
-            *) fail "$name showed no window called Quillstone of at least ${expected[0]}x${expected[1]} within 60 s (${window:-none seen}): $(cat "$work/jalv.log")" ;;
-        esac
-        # jalv from 1.6.8 on (Debian 13) gives its UI a scale, GTK's whole-number window scale, and
-        # prints it before it makes the UI; a host's own scale wins over the desktop's, so the panel
-        # is then at jalv's scale. Earlier jalv (Debian 12) gives none, and the desktop's holds.
-        host_scale="$(sed -n 's/^Scale factor: *\([0-9.]*\)$/\1/p' "$work/jalv.log" | head -n 1)"
-        [[ "$attempt" == first && -n "$dpi" && -n "$host_scale" ]] || break
+    host_scale="$(sed -n 's/^Scale factor: *\([0-9.]*\)$/\1/p' "$work/jalv.log" | head -n 1)"
+    if [[ -n "$dpi" && -n "$host_scale" ]]; then
         read -r -a expected < <(awk -v s="$host_scale" 'BEGIN { printf "%d %d %s\n", int(980 * s + 0.5), int(430 * s + 0.5), s }')
         echo "$name gives its UI the scale $host_scale: the panel is expected at ${expected[0]}x${expected[1]}, the host's scale"
-    done
+    fi
+    await_window "${expected[0]}" "${expected[1]}"
     read -r id width height <<<"$window"
     echo "$name: window $id, ${width}x${height} on a $screen screen${dpi:+ at Xft.dpi $dpi}"
 
