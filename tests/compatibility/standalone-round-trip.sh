@@ -27,12 +27,7 @@ cp "$in" "$home/.config/Quillstone.settings" || fail "cannot read $in"
 
 HOME="$home" ALSA_CONFIG_PATH=/dev/null "$app" >"$home/out.log" 2>"$home/err.log" &
 pid=$!
-window="$(wait_for_window Quillstone 980 430 30 "$pid")"
-case $? in
-    0) ;;
-    2) wait "$pid"; fail "the app ended (status $?) before it showed its window: $(cat "$home/err.log")" ;;
-    *) kill -KILL "$pid"; fail "no window within 30 s (${window:-none seen})" ;;
-esac
+window_or_fail Quillstone 980 430 30 "$pid" "$home/err.log" "the app"
 kill -TERM "$pid"
 wait_for_exit "$pid" 30
 [[ -n "$exit_status" ]] || { kill -KILL "$pid"; fail "still running 30 s after SIGTERM"; }

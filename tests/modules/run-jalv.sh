@@ -63,14 +63,7 @@ use_private_home "$work" "$lv2_dir"
 name="$(basename "$jalv")"
 # await_window WIDTH HEIGHT: sets window to "ID WIDTH HEIGHT" of jalv's window once it is at least
 # that large.
-await_window() {
-    window="$(wait_for_window Quillstone "$1" "$2" 60 "$jalv_pid")"
-    case $? in
-        0) ;;
-        2) fail "$name ended before it showed its window: $(cat "$work/jalv.log")" ;;
-        *) fail "$name showed no window called Quillstone of at least $1x$2 within 60 s (${window:-none seen}): $(cat "$work/jalv.log")" ;;
-    esac
-}
+await_window() { window_or_fail Quillstone "$1" "$2" 60 "$jalv_pid" "$work/jalv.log" "$name"; }
 for signal in INT TERM; do
     "$jalv" "$uri" >"$work/jalv.log" 2>&1 &
     jalv_pid=$!

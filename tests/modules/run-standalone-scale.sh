@@ -91,12 +91,8 @@ run_case() {
     # The window may first appear at the panel's plain size and grow once the scale is applied:
     # the first case (scale 1) measures the frame, the others wait for the whole expected size.
     local window
-    window="$(wait_for_window Quillstone $((width + ${frame_width:-0})) $((height + ${frame_height:-0} + bar)) 30 "$pid")"
-    case $? in
-        0) ;;
-        2) fail "$name: the app ended before it showed its window: $(cat "$work/err.log")" ;;
-        *) fail "$name: no window of at least ${width}x${height} and its frame within 30 s (${window:-none seen})" ;;
-    esac
+    window_or_fail Quillstone $((width + ${frame_width:-0})) $((height + ${frame_height:-0} + bar)) 30 "$pid" \
+        "$work/err.log" "$name: the app"
     local id shown_width shown_height
     read -r id shown_width shown_height <<<"$window"
     if [[ -z "$frame_width" ]]; then

@@ -55,12 +55,7 @@ for case_name in readable empty truncated binary-noise deep large many-attribute
     started=$(date +%s%N)
     HOME="$home" ALSA_CONFIG_PATH=/dev/null "$app" >"$home/out.log" 2>"$home/err.log" &
     pid=$!
-    window="$(wait_for_window Quillstone 980 430 30 "$pid")"
-    case $? in
-        0) ;;
-        2) wait "$pid"; fail "$case_name: the app ended (status $?) before it showed its window: $(cat "$home/err.log")" ;;
-        *) kill -KILL "$pid"; fail "$case_name: no window within 30 s (${window:-none seen})" ;;
-    esac
+    window_or_fail Quillstone 980 430 30 "$pid" "$home/err.log" "$case_name: the app"
     shown_ms=$(( ($(date +%s%N) - started) / 1000000 ))
 
     kill -TERM "$pid"

@@ -28,12 +28,7 @@ for way in SIGTERM SIGINT close; do
 
     # The editor is 980 x 430; the window holds it below its title bar. The window may first show
     # at another size and take the editor's a moment later.
-    window="$(wait_for_window Quillstone 980 430 30 "$pid")"
-    case $? in
-        0) ;;
-        2) fail "the app ended before it showed its window: $(cat "$home/out.log")" ;;
-        *) kill -KILL "$pid"; fail "no window called Quillstone of at least 980x430 within 30 s (${window:-none seen})" ;;
-    esac
+    window_or_fail Quillstone 980 430 30 "$pid" "$home/out.log" "the app"
     read -r id width height <<<"$window"
     echo "$way: window $id, ${width}x${height}"
 

@@ -31,3 +31,19 @@ wait_for_window() {
     [[ -n "$seen" ]] && echo "last seen: $seen"
     return 1
 }
+
+# window_or_fail TITLE MIN_WIDTH MIN_HEIGHT SECONDS PID LOG WHAT: wait_for_window, and the calling
+# script's fail() when it does not come: WHAT (the program, as the message names it) ended first,
+# with its exit status and LOG's text, or showed no such window in time (what was seen last; the
+# process is killed). Sets window to "ID WIDTH HEIGHT".
+window_or_fail() {
+    local title="$1" min_width="$2" min_height="$3" seconds="$4" pid="$5" log="$6" what="$7" status
+    window="$(wait_for_window "$title" "$min_width" "$min_height" "$seconds" "$pid")"
+    case $? in
+        0) ;;
+        2) wait "$pid"; status=$?
+           fail "$what ended (status $status) before it showed its window: $(cat "$log")" ;;
+        *) kill -KILL "$pid" 2>/dev/null
+           fail "$what showed no window called $title of at least ${min_width}x${min_height} within $seconds s (${window:-none seen})" ;;
+    esac
+}
