@@ -4,18 +4,25 @@
 #   - a JUCE source tree (its CMakeLists.txt and modules/), added with add_subdirectory, or
 #   - an installed JUCE package prefix (holding lib/.../cmake/JUCE-*/JUCEConfig.cmake), or that
 #     cmake directory itself, loaded with find_package.
-# The default is the tree that tools/provision-juce.sh unpacks from Debian's juce-modules-source.
+# The default is the tree that tools/provision-juce.sh unpacks from Debian's juce-modules-source
+# (for the Windows build, the one that tools/provision-juce.sh --windows mends for MinGW as well).
 #
 # Targets that use JUCE call quillstone_use_juce(<target> [CODECS]) after creating the target.
 
 include_guard(GLOBAL)
 
 get_filename_component(_quillstone_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(QUILLSTONE_JUCE_DIR "${_quillstone_root}/.cache/juce/root/usr" CACHE PATH
-    "JUCE 8 to build with: a JUCE source tree or an installed JUCE package prefix")
-
-set(_quillstone_juce_hint
-    "Run tools/provision-juce.sh, or set QUILLSTONE_JUCE_DIR to a JUCE 8 source tree or install prefix.")
+if(QUILLSTONE_WINDOWS)
+    set(QUILLSTONE_JUCE_DIR "${_quillstone_root}/.cache/juce-windows/root/usr" CACHE PATH
+        "JUCE 8 to build with: a JUCE source tree or an installed JUCE package prefix")
+    set(_quillstone_juce_hint
+        "Run tools/provision-juce.sh --windows, or set QUILLSTONE_JUCE_DIR to a JUCE 8 source tree or install prefix.")
+else()
+    set(QUILLSTONE_JUCE_DIR "${_quillstone_root}/.cache/juce/root/usr" CACHE PATH
+        "JUCE 8 to build with: a JUCE source tree or an installed JUCE package prefix")
+    set(_quillstone_juce_hint
+        "Run tools/provision-juce.sh, or set QUILLSTONE_JUCE_DIR to a JUCE 8 source tree or install prefix.")
+endif()
 
 if(NOT IS_DIRECTORY "${QUILLSTONE_JUCE_DIR}")
     message(FATAL_ERROR "No JUCE at QUILLSTONE_JUCE_DIR=${QUILLSTONE_JUCE_DIR}. ${_quillstone_juce_hint}")
@@ -35,7 +42,8 @@ else()
     # which looks under the target's triplet, is shown them too (they hold no machine code once
     # tools/provision-juce.sh has removed the prebuilt helpers).
     file(GLOB _quillstone_juce_config_dirs LIST_DIRECTORIES true "${QUILLSTONE_JUCE_DIR}/lib/*/cmake/JUCE-*")
-    find_package(JUCE CONFIG QUIET PATHS "${QUILLSTONE_JUCE_DIR}" ${_quillstone_juce_config_dirs} NO_DEFAULT_PATH)
+    find_package(JUCE CONFIG QUIET PATHS "${QUILLSTONE_JUCE_DIR}" ${_quillstone_juce_config_dirs} NO_DEFAULT_PATH
+                 NO_CMAKE_FIND_ROOT_PATH)
     if(NOT JUCE_FOUND)
         message(FATAL_ERROR "No JUCEConfig.cmake under QUILLSTONE_JUCE_DIR=${QUILLSTONE_JUCE_DIR}. "
             "${_quillstone_juce_hint}")
@@ -80,6 +88,15 @@ target_compile_definitions(quillstone_juce_options INTERFACE
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_VST3_CAN_REPLACE_VST2=0)
+# On Windows no Windows Media codecs either: nothing here reads compressed audio, and MinGW-w64's
+# headers lack some of their error codes. The framework targets Windows 10 and uses the Direct2D
+# and DirectWrite interfaces of its 2018 release where Windows has them (asking for each at run
+# time); MinGW-w64's headers declare those only when told that release (NTDDI_WIN10_RS5), while
+# they would take Windows 10's first release from the framework's _WIN32_WINNT.
+if(QUILLSTONE_WINDOWS)
+    target_compile_definitions(quillstone_juce_options INTERFACE JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+        NTDDI_VERSION=0x0A000006)
+endif()
 
 # Upstream JUCE compiles its own copies of zlib, libpng, libjpeg, FLAC and Ogg Vorbis. Debian's
 # juce-modules-source removes them and makes juce_core.h use the system's libraries, which then
@@ -109,9 +126,12 @@ if(QUILLSTONE_JUCE_SYSTEM_LIBRARIES)
     message(STATUS "Quillstone: this JUCE uses the system's zlib, libpng, libjpeg and audio codecs")
     pkg_check_modules(QUILLSTONE_JUCE_BASE_LIBS REQUIRED IMPORTED_TARGET GLOBAL zlib libpng libjpeg)
     target_link_libraries(quillstone_juce_options INTERFACE PkgConfig::QUILLSTONE_JUCE_BASE_LIBS)
-    pkg_check_modules(QUILLSTONE_JUCE_CODEC_LIBS REQUIRED IMPORTED_TARGET GLOBAL
-        flac vorbis vorbisenc vorbisfile ogg)
-    target_link_libraries(quillstone_juce_codecs INTERFACE PkgConfig::QUILLSTONE_JUCE_CODEC_LIBS)
+    # No codec libraries are built for Windows; no target of its build asks for them.
+    if(NOT QUILLSTONE_WINDOWS)
+        pkg_check_modules(QUILLSTONE_JUCE_CODEC_LIBS REQUIRED IMPORTED_TARGET GLOBAL
+            flac vorbis vorbisenc vorbisfile ogg)
+        target_link_libraries(quillstone_juce_codecs INTERFACE PkgConfig::QUILLSTONE_JUCE_CODEC_LIBS)
+    endif()
 endif()
 
 # quillstone_use_juce(<target> [CODECS])
@@ -125,7 +145,9 @@ function(quillstone_use_juce target)
         message(FATAL_ERROR "quillstone_use_juce: unexpected arguments ${ARG_UNPARSED_ARGUMENTS}")
     endif()
     target_link_libraries(${target} PUBLIC quillstone_juce_options)
-    if(ARG_CODECS)
+    if(ARG_CODECS AND QUILLSTONE_WINDOWS)
+        message(FATAL_ERROR "quillstone_use_juce(${target} CODECS): the Windows build has no codec libraries")
+    elseif(ARG_CODECS)
         target_link_libraries(${target} PUBLIC quillstone_juce_codecs)
     else()
         target_compile_definitions(${target} PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
@@ -161,9 +183,12 @@ target_link_libraries(quillstone_juce PRIVATE
     juce::juce_recommended_config_flags)
 target_compile_definitions(quillstone_juce PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_MODAL_LOOPS_PERMITTED=0
-    JUCE_JACK=1
-    "JUCE_JACK_CLIENT_NAME=\"${QUILLSTONE_PRODUCT_NAME}\"")
+    JUCE_MODAL_LOOPS_PERMITTED=0)
+if(NOT QUILLSTONE_WINDOWS)
+    target_compile_definitions(quillstone_juce PUBLIC
+        JUCE_JACK=1
+        "JUCE_JACK_CLIENT_NAME=\"${QUILLSTONE_PRODUCT_NAME}\"")
+endif()
 set_target_properties(quillstone_juce PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     C_VISIBILITY_PRESET hidden
@@ -172,6 +197,15 @@ set_target_properties(quillstone_juce PROPERTIES
 target_include_directories(quillstone_juce INTERFACE $<TARGET_PROPERTY:quillstone_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(quillstone_juce INTERFACE $<TARGET_PROPERTY:quillstone_juce,COMPILE_DEFINITIONS>)
 target_compile_features(quillstone_juce PUBLIC cxx_std_17)
+# MSVC links the framework's Windows libraries by the names its sources give (#pragma comment),
+# which MinGW-w64's linker does not read: they are named here (their DLLs are Windows' own; sapi,
+# dxguid and uuid are static).
+if(QUILLSTONE_WINDOWS)
+    target_link_libraries(quillstone_juce PUBLIC
+        advapi32 comctl32 comdlg32 d2d1 d3d11 dbghelp dcomp dwmapi dwrite dxgi dxguid gdi32 imm32
+        kernel32 ole32 oleaut32 rpcrt4 sapi setupapi shell32 shlwapi user32 uuid version vfw32
+        wininet winmm ws2_32)
+endif()
 # A build whose framework library and the code that links it disagree on a setting that changes
 # what the compiled code is (a sanitizer, NDEBUG, the optimiser, VST3 hosting in the plug-in's
 # framework) is caught by a test: the library says how it was compiled
@@ -224,6 +258,21 @@ set(_quillstone_juce_mends
     "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (lv2-description)|lv2-description.patch"
     "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|Quillstone mend (host-scale)|vst3-ui-host-scale.patch"
     "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (host-scale)|lv2-ui-host-scale.patch")
+# The Windows build's framework also carries the mends that let MinGW-w64 compile it
+# (tools/juce-patches/windows); the Linux builds' does not, and must not.
+set(_quillstone_windows_mends
+    "juce_core/system/juce_TargetPlatform.h|Quillstone mend (mingw)|windows/mingw-core.patch"
+    "juce_core/system/juce_StandardHeader.h|Quillstone mend (mingw)|windows/mingw-core.patch"
+    "juce_core/text/juce_String.cpp|Quillstone mend (mingw)|windows/mingw-core.patch"
+    "juce_core/native/juce_SystemStats_windows.cpp|Quillstone mend (mingw)|windows/mingw-core.patch"
+    "juce_core/system/juce_CompilerWarnings.h|Quillstone mend (mingw)|windows/mingw-core.patch"
+    "juce_graphics/image_formats/juce_JPEGLoader.cpp|Quillstone mend (mingw)|windows/mingw-jpeg-boolean.patch"
+    "juce_graphics/native/juce_Direct2DGraphicsContext_windows.cpp|Quillstone mend (mingw)|windows/mingw-glyph-formats.patch"
+    "juce_graphics/native/juce_Direct2DResources_windows.cpp|Quillstone mend (mingw)|windows/mingw-dxgi-uuids.patch"
+    "juce_gui_basics/juce_gui_basics.cpp|Quillstone mend (mingw)|windows/mingw-ui-automation.patch")
+if(QUILLSTONE_WINDOWS)
+    list(APPEND _quillstone_juce_mends ${_quillstone_windows_mends})
+endif()
 foreach(_mend IN LISTS _quillstone_juce_mends)
     string(REPLACE "|" ";" _mend "${_mend}")
     list(GET _mend 0 _file)
@@ -239,3 +288,11 @@ foreach(_mend IN LISTS _quillstone_juce_mends)
             "it with: patch -p1 -d ${_quillstone_juce_modules} < ${_quillstone_root}/tools/juce-patches/${_patch}")
     endif()
 endforeach()
+if(NOT QUILLSTONE_WINDOWS)
+    file(READ "${_quillstone_juce_modules}/juce_core/system/juce_TargetPlatform.h" _text)
+    string(FIND "${_text}" "Quillstone mend (mingw)" _found)
+    if(NOT _found EQUAL -1)
+        message(FATAL_ERROR "${_quillstone_juce_modules} carries the Windows build's mends: the Linux "
+            "builds compile the framework without them (tools/provision-juce.sh, without --windows)")
+    endif()
+endif()

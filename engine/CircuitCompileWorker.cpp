@@ -7,25 +7,26 @@
 
 CircuitCompileWorker& CircuitCompileWorker::instance()
 {
-    // A constructor that throws leaves the static uninitialised, so the next call tries again.
     static CircuitCompileWorker worker;
     return worker;
 }
 
-CircuitCompileWorker::CircuitCompileWorker()
-    : thread ([this] { run(); })
-{
-}
-
 CircuitCompileWorker::~CircuitCompileWorker()
 {
+    std::thread finished;
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        keepRunning = false;
+        finished = stopThread();
     }
     wakeUp.notify_all();
-    if (thread.joinable())
-        thread.join();
+    if (finished.joinable())
+        finished.join();
+}
+
+std::thread CircuitCompileWorker::stopThread()
+{
+    ++generation;
+    return std::move (thread);
 }
 
 void CircuitCompileWorker::registerEngine (CircuitEngine& engine)
@@ -33,14 +34,35 @@ void CircuitCompileWorker::registerEngine (CircuitEngine& engine)
     {
         const std::lock_guard<std::mutex> lock (mutex);
         engines.push_back (&engine);
+        if (! thread.joinable())
+        {
+            try
+            {
+                const auto started = ++generation;
+                thread = std::thread ([this, started] { run (started); });
+            }
+            catch (...)
+            {
+                engines.pop_back();
+                throw;
+            }
+        }
     }
-    wakeUp.notify_one();
+    wakeUp.notify_all();
 }
 
 void CircuitCompileWorker::unregisterEngine (CircuitEngine& engine)
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    engines.erase (std::remove (engines.begin(), engines.end(), &engine), engines.end());
+    std::thread finished;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        engines.erase (std::remove (engines.begin(), engines.end(), &engine), engines.end());
+        if (engines.empty())
+            finished = stopThread();
+    }
+    wakeUp.notify_all();
+    if (finished.joinable())
+        finished.join();
 }
 
 void CircuitCompileWorker::compileNow (CircuitEngine& engine)
@@ -49,18 +71,15 @@ void CircuitCompileWorker::compileNow (CircuitEngine& engine)
     engine.compileNow();
 }
 
-void CircuitCompileWorker::run()
+void CircuitCompileWorker::run (unsigned long long ownGeneration)
 {
     std::unique_lock<std::mutex> lock (mutex);
 
-    while (keepRunning)
+    while (generation == ownGeneration)
     {
-        if (engines.empty())
-            wakeUp.wait (lock, [this] { return ! keepRunning || ! engines.empty(); });
-        else
-            wakeUp.wait_for (lock, std::chrono::nanoseconds (2'000'000));
+        wakeUp.wait_for (lock, std::chrono::nanoseconds (2'000'000));
 
-        if (! keepRunning)
+        if (generation != ownGeneration)
             break;
 
         for (auto* engine : engines)

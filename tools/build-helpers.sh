@@ -92,11 +92,13 @@ configure_and_build() {
 
 # build_release [TARGETS...]: configures and builds build/release (Release), the directory the main
 # job, the tests, the benchmarks and the packages share; everything unless targets are named.
+# release_configure_args holds what a script adds to its configuration (the test run: the validator).
 release_dir=build/release
+release_configure_args=()
 build_release() {
     if [[ $# -gt 0 ]]; then
-        configure_and_build "$release_dir" -DCMAKE_BUILD_TYPE=Release -- "$@"
+        configure_and_build "$release_dir" -DCMAKE_BUILD_TYPE=Release "${release_configure_args[@]}" -- "$@"
     else
-        configure_and_build "$release_dir" -DCMAKE_BUILD_TYPE=Release
+        configure_and_build "$release_dir" -DCMAKE_BUILD_TYPE=Release "${release_configure_args[@]}"
     fi
 }

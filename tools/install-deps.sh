@@ -7,6 +7,9 @@
 #   tools/install-deps.sh --arm64 [PACKAGES...]   also what the arm64 cross build needs: Debian's
 #       aarch64-linux-gnu cross compiler, qemu-user to run its programs, and the arm64 libraries it
 #       links, from Debian's multiarch (the arm64 architecture is added to dpkg when it is not there)
+#   tools/install-deps.sh --windows [PACKAGES...] also what the Windows cross build needs: Debian's
+#       MinGW-w64 cross compiler (posix threads), Wine to run what it builds, and python3-pefile
+#       to read the Windows module as Windows does
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/debian-release.sh"
@@ -18,10 +21,15 @@ if [[ "$debian_release_known" != 1 ]]; then
 fi
 
 arm64=0
-if [[ "${1:-}" == "--arm64" ]]; then
-    arm64=1
+windows=0
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        --arm64) arm64=1 ;;
+        --windows) windows=1 ;;
+        *) break ;;
+    esac
     shift
-fi
+done
 
 # The libraries the build links, as their -dev packages. The arm64 cross build links the same ones
 # in their arm64 builds; the headers of architecture-independent packages (lv2-dev) serve both.
@@ -72,6 +80,11 @@ packages+=("$@")
 
 if [[ $arm64 -eq 1 ]]; then
     packages+=(g++-aarch64-linux-gnu qemu-user "${libraries[@]/%/:arm64}")
+fi
+# The Windows headers, import libraries and zlib come from Debian 13 on every release
+# (tools/provision-mingw.sh); the compiler and Wine are the release's own.
+if [[ $windows -eq 1 ]]; then
+    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 python3-pefile)
 fi
 
 # dpkg-deb unpacks JUCE (tools/provision-juce.sh); it ships with dpkg, so this is only a safety net.

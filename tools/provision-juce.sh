@@ -3,6 +3,8 @@
 #
 #   tools/provision-juce.sh                              Debian 13's packages, fetched, into .cache/juce
 #   tools/provision-juce.sh --from-installed --into DIR  the installed packages, copied, into DIR
+#   tools/provision-juce.sh --windows                    the same packages, with the Windows mends
+#                                                        as well, into .cache/juce-windows
 #
 # Either way the framework ends up in <DIR>/root/usr (cmake/QuillstoneJuce.cmake looks in
 # .cache/juce/root/usr unless QUILLSTONE_JUCE_DIR names another), prepared and mended alike.
@@ -18,31 +20,47 @@
 # the two packages, and a package build must not reach the network, so their installed files are
 # copied into the build tree instead and mended there; the system's copy is never changed.
 #
+# --windows makes a second tree for the Windows build: the same packages (the .debs kept in
+# .cache/juce/debs), with the mends of tools/juce-patches/windows applied after the common ones.
+# Those mend what keeps the framework from compiling with MinGW-w64; the Linux builds never see
+# them, so that they compile exactly the code they did before.
+#
 # Quick when already done: a stamp records what was provisioned, and the downloaded .debs are kept,
 # so a broken tree is rebuilt from them without going to the network again.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 juce_cache="$repo_root/.cache/juce"
+deb_dir="$juce_cache/debs"
 from_installed=0
+windows=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --from-installed) from_installed=1 ;;
+        --windows)
+            windows=1
+            juce_cache="$repo_root/.cache/juce-windows" ;;
         --into)
             [[ $# -ge 2 && -n "$2" ]] || { echo "provision-juce: --into needs a folder" >&2; exit 2; }
             mkdir -p "$2"
             juce_cache="$(cd "$2" && pwd)"
             shift ;;
-        *) echo "usage: tools/provision-juce.sh [--from-installed] [--into DIR]" >&2; exit 2 ;;
+        *) echo "usage: tools/provision-juce.sh [--from-installed] [--into DIR] [--windows]" >&2; exit 2 ;;
     esac
     shift
 done
 apt_dir="$juce_cache/apt"
-deb_dir="$juce_cache/debs"
+if [[ $from_installed -eq 1 || $windows -eq 0 ]]; then
+    deb_dir="$juce_cache/debs"
+fi
 prefix="$juce_cache/root"
 stamp="$juce_cache/provisioned"
 # Mends of faults in the framework's own code, applied to the unpacked modules (each file says why).
 patch_dir="$repo_root/tools/juce-patches"
+patch_files=("$patch_dir"/*.patch)
+if [[ $windows -eq 1 ]]; then
+    patch_files+=("$patch_dir"/windows/*.patch)
+fi
 
 # The Debian version to fetch; when it is set explicitly, a tree of another version is replaced.
 wanted_version="${QUILLSTONE_JUCE_DEB_VERSION:-}"
@@ -58,8 +76,8 @@ expected_stamp() {
         echo "from=installed"
     fi
     local file
-    for file in "$patch_dir"/*.patch; do
-        printf 'patch=%s %s\n' "$(basename "$file")" "$(sha256sum <"$file" | cut -d' ' -f1)"
+    for file in "${patch_files[@]}"; do
+        printf 'patch=%s %s\n' "${file#"$patch_dir"/}" "$(sha256sum <"$file" | cut -d' ' -f1)"
     done
 }
 
@@ -69,9 +87,9 @@ modules_dir() { echo "$prefix/usr/share/juce/modules"; }
 # mend is not, and what patch said (a dry run needs a writable TMPDIR, for one).
 patches_are_applied() {
     local file output
-    for file in "$patch_dir"/*.patch; do
+    for file in "${patch_files[@]}"; do
         if ! output="$(patch --dry-run --reverse --force --silent -p1 -d "$(modules_dir)" <"$file" 2>&1)"; then
-            [[ $# -gt 0 ]] && printf 'provision-juce: %s: %s\n' "$(basename "$file")" "$output" >&2
+            [[ $# -gt 0 ]] && printf 'provision-juce: %s: %s\n' "${file#"$patch_dir"/}" "$output" >&2
             return 1
         fi
     done
@@ -363,12 +381,12 @@ chmod +x "$juceaide"
 
 # Each mend must apply whole: a framework version that no longer takes one stops the script here,
 # naming the patch and the file, so that the mend is looked at again (it may no longer be needed).
-for file in "$patch_dir"/*.patch; do
-    log "applying $(basename "$file")"
+for file in "${patch_files[@]}"; do
+    log "applying ${file#"$patch_dir"/}"
     if ! output="$(patch --forward --batch --no-backup-if-mismatch --reject-file=- -p1 \
                          -d "$(modules_dir)" <"$file" 2>&1)"; then
         printf '%s\n' "$output" >&2
-        die "tools/juce-patches/$(basename "$file") does not apply to JUCE $version" \
+        die "tools/juce-patches/${file#"$patch_dir"/} does not apply to JUCE $version" \
             "($(sed -n 's/^+++ b\///p' "$file" | tr '\n' ' ')under $(modules_dir)):" \
             "see whether the framework now mends the fault itself, and update or remove the patch"
     fi

@@ -13,8 +13,13 @@
 #      processor, hostile-host, integration, LV2 and saved-file tests, the last four through the arm64
 #      modules in the arm64 host; the renders of the arm64 modules held byte for byte against build/release's;
 #      the benchmarks once, as a smoke test (QUILLSTONE_ARM64=0 skips it);
-#   6. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
+#   6. build/windows (Release, cross-compiled for 64-bit Windows with MinGW-w64, run under Wine): the
+#      Windows VST3 module as Windows reads it, and Steinberg's validator on it under Wine
+#      (QUILLSTONE_WINDOWS=0 skips it);
+#   7. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
 #      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
+# Steinberg's VST3 validator (tools/build-validator.sh, from Debian's vst3sdk sources) judges the
+# Linux VST3 module in the release suite and the Windows one in step 6.
 # Each step builds only the targets it runs, every build compiles through the compiler cache
 # (tools/build-helpers.sh), and each suite runs its tests in parallel. The end lists how long each
 # step took and what the cache gave.
@@ -79,6 +84,8 @@ step() {
 }
 
 step "Release build and the whole test suite"
+bash tools/build-validator.sh native
+release_configure_args+=("-DQUILLSTONE_VST3_VALIDATOR=$repo_root/build/validator/native/bin/Release/validator")
 build_release
 run_tests ctest --test-dir "$release_dir" "${parallel_tests[@]}" --output-on-failure --no-tests=error || failed+=("release tests")
 
@@ -122,6 +129,19 @@ if [[ "${QUILLSTONE_ARM64:-1}" != 0 ]]; then
     emulator="$(sed -n 's/^QUILLSTONE_QEMU_AARCH64:FILEPATH=//p' build/arm64/CMakeCache.txt)"
     "${emulator:-qemu-aarch64}" build/arm64/tools/benchmarks/quillstone_benchmarks --benchmark_min_time=0 >/dev/null \
         || failed+=("arm64 benchmarks under qemu")
+fi
+
+if [[ "${QUILLSTONE_WINDOWS:-1}" != 0 ]]; then
+    step "Windows: cross build of the VST3 module, its tests under Wine"
+    bash tools/install-deps.sh --windows
+    bash tools/provision-mingw.sh
+    bash tools/provision-juce.sh --windows
+    bash tools/build-validator.sh win64
+    configure_and_build build/windows --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
+        "-DQUILLSTONE_VST3_VALIDATOR=$repo_root/build/validator/win64/bin/validator.exe" \
+        -- Quillstone_VST3
+    run_tests ctest --test-dir build/windows "${parallel_tests[@]}" --output-on-failure --no-tests=error \
+        || failed+=("Windows tests under Wine")
 fi
 
 fuzz_seconds="${FUZZ_SECONDS:-60}"

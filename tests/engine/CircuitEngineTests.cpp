@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -94,8 +95,8 @@ TEST (CircuitEngine, NeverPreparedEngineIsSilentAndInert)
 
 TEST (CircuitEngine, OfflineBlockStartSurvivesAWorkerThatCannotStart)
 {
-    // No engine has been prepared in this process, so the offline compile must start the worker
-    // first, and it cannot: the block starts with nothing new, and the host is not terminated.
+    // No engine has been prepared, and no thread can be started: the offline block start of an
+    // engine that was never prepared starts nothing new, and the host is not terminated.
     auto engine = std::make_unique<CircuitEngine>();
     engine->publishSettings (boosted (3.0f));
     ASSERT_TRUE (withoutRoomForAThread ([&] { engine->beginBlock (true); }));
@@ -388,18 +389,50 @@ TEST (CircuitEngine, TwoEnginesShareTheWorkerAndReleasingOneLeavesTheOther)
     EXPECT_EQ (Access::currentCircuit (*second).settings, boosted (4.0f));
     EXPECT_EQ (Access::currentCircuit (*second).sampleRate, 96000.0);
 
-    // Destroying a prepared engine leaves the worker too.
+    // Destroying a prepared engine leaves the worker too; the last to leave ends its thread, so
+    // that a module unloaded afterwards has no thread of its own left to join.
     const auto registeredBefore = Access::registeredCount();
+    EXPECT_TRUE (Access::workerThreadRuns());
     second.reset();
     EXPECT_EQ (Access::registeredCount(), registeredBefore - 1);
+    EXPECT_EQ (Access::workerThreadRuns(), Access::registeredCount() > 0);
 
+    // The next registration starts the thread again.
     first->prepare (48000.0, safePassiveEqSettings);
     EXPECT_TRUE (Access::registered (*first));
-    const auto worker = Access::holdWorker();
-    first->publishSettings (boosted (5.0f));
-    Access::workerPass();
-    playBlocks (*first, blocksThroughACrossfade (*first));
-    expectStatus (*first, 8, 8, 0, CircuitCompilerError::None);
+    EXPECT_TRUE (Access::workerThreadRuns());
+    {
+        const auto worker = Access::holdWorker();
+        first->publishSettings (boosted (5.0f));
+        Access::workerPass();
+        playBlocks (*first, blocksThroughACrossfade (*first));
+        expectStatus (*first, 8, 8, 0, CircuitCompilerError::None);
+    }
+    first->release();
+    EXPECT_EQ (Access::workerThreadRuns(), Access::registeredCount() > 0);
+}
+
+// Engines coming and going on several threads at once, the last leaving while another arrives:
+// each registration finds a running thread that compiles for it, and none waits for ever.
+TEST (CircuitEngine, EnginesArrivingAsTheLastLeavesAlwaysFindAWorker)
+{
+    constexpr int rounds = 40;
+    auto churn = [] (float boost) {
+        for (int round = 0; round < rounds; ++round)
+        {
+            auto engine = std::make_unique<CircuitEngine>();
+            engine->prepare (48000.0, safePassiveEqSettings);
+            engine->publishSettings (boosted (boost));
+            if (! playUntil (*engine, [&] { return engine->getStatus().appliedSequence == 4; }))
+                return false;
+            engine->release();
+        }
+        return true;
+    };
+    auto other = std::async (std::launch::async, churn, 2.0f);
+    EXPECT_TRUE (churn (3.0f));
+    EXPECT_TRUE (other.get());
+    EXPECT_EQ (Access::workerThreadRuns(), Access::registeredCount() > 0);
 }
 
 // The background thread on its own timing, with no pass made by hand: it compiles for every

@@ -36,6 +36,14 @@ struct CircuitEngineTestAccess
     }
 
     // Takes the worker's lock: not while holding it.
+    static bool workerThreadRuns()
+    {
+        auto& worker = CircuitCompileWorker::instance();
+        const std::lock_guard<std::mutex> lock (worker.mutex);
+        return worker.thread.joinable();
+    }
+
+    // Takes the worker's lock: not while holding it.
     static std::size_t registeredCount()
     {
         auto& worker = CircuitCompileWorker::instance();
