@@ -4,6 +4,15 @@
 #   QUILLSTONE_JOBS    parallel compile jobs; the machine's processor count unless set
 #   QUILLSTONE_CCACHE  0 compiles without the compiler cache (below)
 
+# The framework compiles the date and time of its build into every module (__DATE__, __TIME__);
+# the compiler takes them from SOURCE_DATE_EPOCH when it is set, as Debian's package build sets it
+# from the changelog. Here it is the time of the commit being built, so that the same commit gives
+# the same modules whenever and wherever it is built.
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
+    SOURCE_DATE_EPOCH="$(git -C "$(dirname "${BASH_SOURCE[0]}")" log -1 --format=%ct 2>/dev/null || echo 0)"
+fi
+export SOURCE_DATE_EPOCH
+
 quillstone_jobs="${QUILLSTONE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 if ! [[ "$quillstone_jobs" =~ ^[1-9][0-9]*$ ]]; then
     echo "QUILLSTONE_JOBS must be a positive whole number, not '$quillstone_jobs'" >&2
