@@ -2,8 +2,7 @@
 
 #include "analog/AnalogStageConstants.h"
 #include "analog/AnalogStageLanes.h"
-
-#include <cmath>
+#include "numeric/PortableMath.h"
 
 // The coefficients and the noise settings; the per-sample arithmetic is AnalogStageLanes's.
 
@@ -29,10 +28,11 @@ double highPassCoefficient (double cornerHz, double rate) noexcept
 }
 
 // One-pole low-pass y = (x - yPrev) * coefficient + yPrev. A corner above the Nyquist
-// frequency is used as it is.
+// frequency is used as it is. The exponential is our own, correctly rounded: the C runtime's
+// differs between platforms.
 double lowPassCoefficient (double cornerHz, double rate) noexcept
 {
-    return 1.0 - std::exp (-(2.0 * pi * cornerHz) / rate);
+    return 1.0 - quillstone::portable::exp (-(2.0 * pi * cornerHz) / rate);
 }
 
 } // namespace

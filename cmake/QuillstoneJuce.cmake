@@ -243,6 +243,14 @@ function(quillstone_juce_sources_elsewhere target which)
 endfunction()
 quillstone_juce_sources_elsewhere(quillstone_juce AUDIO_PROCESSORS)
 
+# The oversampler's half-band design and its latency come out of tan, sin, cos, log, pow and atan2,
+# which each C runtime rounds in its own way: through the mend oversampler-design.patch the
+# framework takes ours (numeric/PortableMath.h, correctly rounded, the same bits everywhere). Only
+# the file that compiles the design sees our numeric headers.
+set_source_files_properties("${_quillstone_juce_modules}/juce_dsp/juce_dsp.cpp" TARGET_DIRECTORY quillstone_juce PROPERTIES
+    COMPILE_DEFINITIONS "JUCE_DSP_DESIGN_MATHS_HEADER=\"numeric/PortableMath.h\";JUCE_DSP_DESIGN_MATHS_NAMESPACE=quillstone::portable"
+    INCLUDE_DIRECTORIES "${PROJECT_BINARY_DIR}/dsp-layer-include/numeric")
+
 # ---- the framework's mends -------------------------------------------------------------------------
 
 # tools/juce-patches mends faults in the framework's format wrappers, which go into the modules we
@@ -257,7 +265,10 @@ set(_quillstone_juce_mends
     "juce_audio_plugin_client/LV2/juce_LV2InlineDisplay.h|Quillstone mend (inline-display)|lv2-inline-display.patch"
     "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (lv2-description)|lv2-description.patch"
     "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|Quillstone mend (host-scale)|vst3-ui-host-scale.patch"
-    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (host-scale)|lv2-ui-host-scale.patch")
+    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (host-scale)|lv2-ui-host-scale.patch"
+    "juce_dsp/filter_design/juce_DesignMaths.h|Quillstone mend (oversampler-design)|oversampler-design.patch"
+    "juce_dsp/filter_design/juce_FilterDesign.cpp|Quillstone mend (oversampler-design)|oversampler-design.patch"
+    "juce_dsp/processors/juce_Oversampling.cpp|Quillstone mend (oversampler-design)|oversampler-design.patch")
 # The Windows build's framework also carries the mends that let MinGW-w64 compile it
 # (tools/juce-patches/windows); the Linux builds' does not, and must not.
 set(_quillstone_windows_mends

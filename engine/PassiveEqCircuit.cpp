@@ -2,6 +2,7 @@
 
 #include "engine/ChoiceLists.h"
 #include "numeric/FloatBits.h"
+#include "numeric/PortableMath.h"
 
 #include <cmath>
 #include <iterator>
@@ -48,7 +49,8 @@ double atLeastFloor (double value) noexcept
     return value > 0.01 ? value : 0.01;
 }
 
-// The frequency after the bilinear transform's warping, limited to 1 Hz .. 0.45 fs first.
+// The frequency after the bilinear transform's warping, limited to 1 Hz .. 0.45 fs first. The
+// tangent is our own, correctly rounded: the C runtime's differs between platforms.
 double warpedHz (double f, double fs) noexcept
 {
     double limited = f;
@@ -56,7 +58,7 @@ double warpedHz (double f, double fs) noexcept
         limited = 0.45 * fs;
     if (limited < 1.0)
         limited = 1.0;
-    return std::tan (limited * pi / fs) * fs / pi;
+    return quillstone::portable::tan (limited * pi / fs) * fs / pi;
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "analog/AnalogStagePair.h"
 #include "analog/NoiseSeeds.h"
 #include "editor/QuillstoneAudioProcessorEditor.h"
+#include "numeric/PortableMath.h"
 #include "processor/ParameterIds.h"
 #include "processor/SampleGuard.h"
 #include "processor/SilentRun.h"
@@ -14,6 +15,13 @@
 namespace
 {
 constexpr double trimRampSeconds = 0.02;
+
+// The trim's gain as juce::Decibels::decibelsToGain gives it (silence from -100 dB down), with our
+// own power function, which gives the same bits on every platform.
+double gainOfTrim (double decibels) noexcept
+{
+    return decibels > -100.0 ? quillstone::portable::pow (10.0, decibels * 0.05) : 0.0;
+}
 
 // The circuit and the output stages take turns over this many oversampled samples, each loop
 // with the registers to itself; the circuit's output waits in double precision in between.
@@ -124,7 +132,7 @@ PassiveEqSettings QuillstoneAudioProcessor::makeEqSettings() noexcept
 
 double QuillstoneAudioProcessor::outputGainFromParameter() noexcept
 {
-    return juce::Decibels::decibelsToGain (static_cast<double> (outputGainValue.read()));
+    return gainOfTrim (static_cast<double> (outputGainValue.read()));
 }
 
 void QuillstoneAudioProcessor::updateFromParameters() noexcept
@@ -145,7 +153,7 @@ void QuillstoneAudioProcessor::updateFromParameters() noexcept
         }
     }
 
-    outputTrim.setTargetValue (juce::Decibels::decibelsToGain (static_cast<double> (values.outputGain)));
+    outputTrim.setTargetValue (gainOfTrim (static_cast<double> (values.outputGain)));
     inlineDisplay.settingsPlayed (values);
 }
 

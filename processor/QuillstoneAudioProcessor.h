@@ -8,6 +8,7 @@
 
 #include "analog/AnalogOutputStage.h"
 #include "engine/CircuitEngine.h"
+#include "numeric/GainRamp.h"
 #include "processor/HeldParameterValue.h"
 #include "processor/Lv2InlineDisplay.h"
 #include "processor/Lv2ValueAnnouncer.h"
@@ -112,7 +113,7 @@ private:
     std::array<std::uint32_t, 2> appliedNoiseSeeds {};
     std::unique_ptr<juce::dsp::Oversampling<float>> floatOversampler;
     std::unique_ptr<juce::dsp::Oversampling<double>> doubleOversampler;
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> outputTrim { 1.0 };
+    quillstone::GainRamp outputTrim { 1.0 };
     std::size_t oversamplingFactor = 1;
     // Set when the engine failed to prepare; read by the editor's timer.
     std::atomic<bool> dspBypassed { false };
