@@ -14,7 +14,8 @@
 #      modules in the arm64 host; the renders of the arm64 modules held byte for byte against build/release's;
 #      the benchmarks once, as a smoke test (QUILLSTONE_ARM64=0 skips it);
 #   6. build/windows (Release, cross-compiled for 64-bit Windows with MinGW-w64, run under Wine): the
-#      Windows VST3 module as Windows reads it, and Steinberg's validator on it under Wine
+#      Windows VST3 module as Windows reads it, Steinberg's validator on it, its identity, and its
+#      renders through our host built for Windows held byte for byte against build/release's
 #      (QUILLSTONE_WINDOWS=0 skips it);
 #   7. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
 #      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
@@ -139,7 +140,8 @@ if [[ "${QUILLSTONE_WINDOWS:-1}" != 0 ]]; then
     bash tools/build-validator.sh win64
     configure_and_build build/windows --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
         "-DQUILLSTONE_VST3_VALIDATOR=$repo_root/build/validator/win64/bin/validator.exe" \
-        -- Quillstone_VST3
+        -DQUILLSTONE_REFERENCE_RENDERER="$repo_root/$release_dir/tests/crossarch/quillstone_bit_renders" \
+        -- Quillstone_VST3 quillstone-host quillstone_identity quillstone_bit_renders
     run_tests ctest --test-dir build/windows "${parallel_tests[@]}" --output-on-failure --no-tests=error \
         || failed+=("Windows tests under Wine")
 fi

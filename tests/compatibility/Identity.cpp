@@ -11,13 +11,16 @@
 //                                                     every key that changed or went (exit status 1
 //                                                     if any did) and every one that came (which
 //                                                     a host that saved the release never names)
+// A build without the LV2 plug-in (Windows) reads and compares the VST3 entries alone.
 
 #include "PluginModule.h"
 #include "PluginStateBlob.h"
 
-#include "Lv2Host.h"
+#if QUILLSTONE_IDENTITY_LV2
+ #include "Lv2Host.h"
 
-#include <lilv/lilv.h>
+ #include <lilv/lilv.h>
+#endif
 
 #include <juce_events/juce_events.h>
 
@@ -75,6 +78,7 @@ void addVst3 (Identity& identity, const juce::File& bundle)
     identity["vst3.state.children"] = joined (children);
 }
 
+#if QUILLSTONE_IDENTITY_LV2
 std::string nodeText (const LilvNode* node)
 {
     return node == nullptr ? std::string() : std::string (lilv_node_as_string (node));
@@ -106,12 +110,15 @@ void addLv2 (Identity& identity, const juce::File& bundle)
     for (const auto& [key, property] : instance.saveState().properties)
         identity["lv2.state.key." + key] = property.type;
 }
+#endif
 
-Identity identityOf (const juce::File& vst3Bundle, const juce::File& lv2Bundle)
+Identity identityOf (const juce::File& vst3Bundle, [[maybe_unused]] const juce::File& lv2Bundle)
 {
     Identity identity;
     addVst3 (identity, vst3Bundle);
+   #if QUILLSTONE_IDENTITY_LV2
     addLv2 (identity, lv2Bundle);
+   #endif
     return identity;
 }
 
@@ -124,6 +131,8 @@ Identity readIdentity (const std::string& path)
     {
         const auto separator = line.find (" = ");
         if (line.empty() || line[0] == '#' || separator == std::string::npos)
+            continue;
+        if (! QUILLSTONE_IDENTITY_LV2 && line.rfind ("lv2.", 0) == 0)
             continue;
         identity[line.substr (0, separator)] = line.substr (separator + 3);
     }
@@ -173,7 +182,11 @@ int main (int argc, char** argv)
         if (args.size() == 2 && args[0] == "check")
         {
             const auto vst3 = juce::File (QUILLSTONE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+           #if QUILLSTONE_IDENTITY_LV2
             const auto lv2 = juce::File (QUILLSTONE_LV2_BINARY).getParentDirectory();
+           #else
+            const juce::File lv2;
+           #endif
             return check (identityOf (vst3, lv2), args[1]);
         }
     }

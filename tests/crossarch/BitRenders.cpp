@@ -1,11 +1,14 @@
-// The table of renders that must come out bit for bit the same on every machine: the built VST3
-// (in single and double precision) and LV2 modules, at 44.1, 96 and 192 kHz (each oversampling
-// factor), with the analog noise off and on, through a change of the circuit half-way.
+// The table of renders that must come out bit for bit the same on every machine and system: the
+// built VST3 (in single and double precision) and LV2 modules, at 44.1, 48, 96 and 192 kHz (each
+// oversampling factor), with the analog noise off and on, in host blocks of 512 samples and in
+// blocks of odd and changing sizes, through a change of the circuit half-way.
 //
-//   quillstone_bit_renders render DIR               writes one file per render into DIR
-//   quillstone_bit_renders compare REFERENCE OTHER  prints the table: identical, or how many
-//                                                   samples differ and by how much at most;
-//                                                   exit status 1 when any differs or is missing
+//   quillstone_bit_renders render DIR [--vst3]               writes one file per render into DIR
+//   quillstone_bit_renders compare REFERENCE OTHER [--vst3]  prints the table: identical, or how
+//                                                            many samples differ and by how much at
+//                                                            most; exit status 1 when any differs
+//                                                            or is missing
+// --vst3 takes the VST3 renders alone (a build without the LV2 plug-in: Windows).
 //
 // The input is made with integer arithmetic and exact scalings only, so that it is the same on
 // every machine before the plug-in sees it. The modules render offline (freewheeling, for LV2),
@@ -15,7 +18,9 @@
 #include "PluginModule.h"
 #include "TestSignals.h"
 
-#include "Lv2Host.h"
+#if QUILLSTONE_BIT_RENDERS_LV2
+ #include "Lv2Host.h"
+#endif
 
 #include <juce_events/juce_events.h>
 
@@ -34,30 +39,47 @@ namespace
 {
 enum class Format { vst3, lv2 };
 
+// How the host cuts the audio into blocks: 512 samples each, or odd sizes from 1 to the 512 the
+// plug-in was prepared for, in turn.
+enum class Blocks { fixed, odd };
+
+constexpr int maximumBlockSize = 512;
+constexpr int oddBlockSizes[] { 509, 1, 127, 33, 311, 7, 255 };
+
 struct Render
 {
     Format format;
     bool doublePrecision;
     double rate;
     bool noise;
+    Blocks blocks;
 
     std::string name() const
     {
         return std::string (format == Format::vst3 ? "vst3" : "lv2") + (doublePrecision ? "-double-" : "-float-")
-             + std::to_string ((int) rate) + (noise ? "-noise-on" : "-noise-off");
+             + std::to_string ((int) rate) + (noise ? "-noise-on" : "-noise-off")
+             + (blocks == Blocks::fixed ? "-blocks-512" : "-blocks-odd");
+    }
+
+    int blockSize (int block) const
+    {
+        if (blocks == Blocks::fixed)
+            return maximumBlockSize;
+        return oddBlockSizes[(std::size_t) block % std::size (oddBlockSizes)];
     }
 };
 
-std::vector<Render> table()
+std::vector<Render> table (bool vst3Only)
 {
     std::vector<Render> renders;
     for (const auto format : { Format::vst3, Format::lv2 })
         for (const bool doublePrecision : { false, true })
-            for (const double rate : { 44100.0, 96000.0, 192000.0 })
+            for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
                 for (const bool noise : { false, true })
-                    // LV2's audio ports are single precision only.
-                    if (! (format == Format::lv2 && doublePrecision))
-                        renders.push_back ({ format, doublePrecision, rate, noise });
+                    for (const auto blocks : { Blocks::fixed, Blocks::odd })
+                        // LV2's audio ports are single precision only.
+                        if (! (format == Format::lv2 && (doublePrecision || vst3Only)))
+                            renders.push_back ({ format, doublePrecision, rate, noise, blocks });
     return renders;
 }
 
@@ -81,7 +103,6 @@ const std::vector<Setting> secondSettings {
     { "highAtten", 6.0, false },
 };
 
-constexpr int blockSize = 256;
 constexpr double seconds = 0.25;
 
 // Left: the suites' fixed noise; right: the same, inverted and halved. The second half is three
@@ -103,13 +124,27 @@ std::vector<std::vector<double>> input (double rate)
     return channels;
 }
 
-int firstBlockOfSecondHalf (int length) { return (length / 2) / blockSize; }
+// Calls play (start, size, secondHalf) for each host block of the render in turn; the circuit's
+// change comes with the first block that starts in the second half.
+template <typename Play>
+void inBlocks (const Render& render, int length, Play&& play)
+{
+    bool changed = false;
+    for (int block = 0, start = 0; start < length; ++block)
+    {
+        const int size = std::min (render.blockSize (block), length - start);
+        const bool change = ! changed && start >= length / 2;
+        changed = changed || change;
+        play (start, size, change);
+        start += size;
+    }
+}
 
 template <typename Sample>
 std::vector<char> renderVst3 (const juce::File& bundle, const Render& render)
 {
     qshost::PluginModule module (bundle);
-    const auto plugin = module.createInstance (render.rate, blockSize);
+    const auto plugin = module.createInstance (render.rate, maximumBlockSize);
     const auto apply = [&] (const std::vector<Setting>& settings)
     {
         for (const auto& setting : settings)
@@ -118,7 +153,7 @@ std::vector<char> renderVst3 (const juce::File& bundle, const Render& render)
     };
     apply (firstSettings);
     plugin->setParameter ("analogNoise", render.noise ? "on" : "off");
-    plugin->prepare (render.rate, blockSize, render.doublePrecision ? qshost::Precision::doubled : qshost::Precision::single);
+    plugin->prepare (render.rate, maximumBlockSize, render.doublePrecision ? qshost::Precision::doubled : qshost::Precision::single);
 
     const auto channels = input (render.rate);
     const int length = (int) channels[0].size();
@@ -127,13 +162,13 @@ std::vector<char> renderVst3 (const juce::File& bundle, const Render& render)
         for (int i = 0; i < length; ++i)
             audio.setSample (c, i, (Sample) channels[(std::size_t) c][(std::size_t) i]);
 
-    for (int block = 0, start = 0; start < length; ++block, start += blockSize)
+    inBlocks (render, length, [&] (int start, int size, bool change)
     {
-        if (block == firstBlockOfSecondHalf (length))
+        if (change)
             apply (secondSettings);
-        juce::AudioBuffer<Sample> part (audio.getArrayOfWritePointers(), 2, start, std::min (blockSize, length - start));
+        juce::AudioBuffer<Sample> part (audio.getArrayOfWritePointers(), 2, start, size);
         plugin->processBlock (part);
-    }
+    });
     std::vector<char> bytes;
     for (int c = 0; c < 2; ++c)
     {
@@ -143,10 +178,11 @@ std::vector<char> renderVst3 (const juce::File& bundle, const Render& render)
     return bytes;
 }
 
+#if QUILLSTONE_BIT_RENDERS_LV2
 std::vector<char> renderLv2 (const juce::File& bundle, const Render& render)
 {
     lv2host::Lv2World world (bundle.getFullPathName().toStdString(), QUILLSTONE_LV2_URI);
-    lv2host::Lv2Instance plugin (world, render.rate, blockSize, true);
+    lv2host::Lv2Instance plugin (world, render.rate, maximumBlockSize, true);
     const auto apply = [&] (const std::vector<Setting>& settings)
     {
         for (const auto& setting : settings)
@@ -162,14 +198,14 @@ std::vector<char> renderLv2 (const juce::File& bundle, const Render& render)
         for (std::size_t i = 0; i < (std::size_t) length; ++i)
             in[c][i] = (float) channels[c][i];
 
-    for (int block = 0, start = 0; start < length; ++block, start += blockSize)
+    inBlocks (render, length, [&] (int start, int size, bool change)
     {
-        if (block == firstBlockOfSecondHalf (length))
+        if (change)
             apply (secondSettings);
         const float* inputs[] { in[0].data() + start, in[1].data() + start };
         float* outputs[] { out[0].data() + start, out[1].data() + start };
-        plugin.run (inputs, outputs, (std::uint32_t) std::min (blockSize, length - start));
-    }
+        plugin.run (inputs, outputs, (std::uint32_t) size);
+    });
     std::vector<char> bytes;
     for (const auto& channel : out)
     {
@@ -178,6 +214,7 @@ std::vector<char> renderLv2 (const juce::File& bundle, const Render& render)
     }
     return bytes;
 }
+#endif
 
 std::optional<std::vector<char>> readFile (const std::string& path)
 {
@@ -208,14 +245,15 @@ void describeDifference (const std::vector<char>& a, const std::vector<char>& b)
     std::printf ("%zu of %zu samples differ, by at most %.1f dBFS", differing, count, 20.0 * std::log10 (largest));
 }
 
-int compare (const std::string& referenceDir, const std::string& otherDir)
+int compare (const std::string& referenceDir, const std::string& otherDir, bool vst3Only)
 {
     int differences = 0;
-    std::printf ("| format | precision | rate | analog noise | result |\n|---|---|---|---|---|\n");
-    for (const auto& render : table())
+    std::printf ("| format | precision | rate | analog noise | host blocks | result |\n|---|---|---|---|---|---|\n");
+    for (const auto& render : table (vst3Only))
     {
-        std::printf ("| %s | %s | %d | %s | ", render.format == Format::vst3 ? "VST3" : "LV2",
-                     render.doublePrecision ? "double" : "float", (int) render.rate, render.noise ? "on" : "off");
+        std::printf ("| %s | %s | %d | %s | %s | ", render.format == Format::vst3 ? "VST3" : "LV2",
+                     render.doublePrecision ? "double" : "float", (int) render.rate, render.noise ? "on" : "off",
+                     render.blocks == Blocks::fixed ? "512" : "odd sizes");
         const auto reference = readFile (referenceDir + "/" + render.name());
         const auto other = readFile (otherDir + "/" + render.name());
         if (! reference || ! other || reference->empty() || reference->size() != other->size())
@@ -238,21 +276,28 @@ int compare (const std::string& referenceDir, const std::string& otherDir)
     return differences == 0 ? 0 : 1;
 }
 
-int renderAll (const std::string& dir)
+int renderAll (const std::string& dir, bool vst3Only)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
     const auto vst3Bundle = juce::File (QUILLSTONE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+   #if QUILLSTONE_BIT_RENDERS_LV2
     const auto lv2Bundle = juce::File (QUILLSTONE_LV2_BINARY).getParentDirectory();
+   #endif
     if (! juce::File (dir).createDirectory())
     {
         std::fprintf (stderr, "quillstone_bit_renders: cannot make %s\n", dir.c_str());
         return 1;
     }
-    for (const auto& render : table())
+    for (const auto& render : table (vst3Only))
     {
+       #if QUILLSTONE_BIT_RENDERS_LV2
         const auto bytes = render.format == Format::lv2 ? renderLv2 (lv2Bundle, render)
                          : render.doublePrecision       ? renderVst3<double> (vst3Bundle, render)
                                                         : renderVst3<float> (vst3Bundle, render);
+       #else
+        const auto bytes = render.doublePrecision ? renderVst3<double> (vst3Bundle, render)
+                                                  : renderVst3<float> (vst3Bundle, render);
+       #endif
         std::ofstream file (dir + "/" + render.name(), std::ios::binary);
         file.write (bytes.data(), (std::streamsize) bytes.size());
         if (! file.flush())
@@ -261,7 +306,7 @@ int renderAll (const std::string& dir)
             return 1;
         }
     }
-    std::printf ("quillstone_bit_renders: %zu renders in %s\n", table().size(), dir.c_str());
+    std::printf ("quillstone_bit_renders: %zu renders in %s\n", table (vst3Only).size(), dir.c_str());
     return 0;
 }
 } // namespace
@@ -270,17 +315,20 @@ int main (int argc, char** argv)
 {
     try
     {
-        const std::vector<std::string> args (argv + 1, argv + argc);
+        std::vector<std::string> args (argv + 1, argv + argc);
+        const bool vst3Only = ! QUILLSTONE_BIT_RENDERS_LV2 || (! args.empty() && args.back() == "--vst3");
+        if (! args.empty() && args.back() == "--vst3")
+            args.pop_back();
         if (args.size() == 2 && args[0] == "render")
-            return renderAll (args[1]);
+            return renderAll (args[1], vst3Only);
         if (args.size() == 3 && args[0] == "compare")
-            return compare (args[1], args[2]);
+            return compare (args[1], args[2], vst3Only);
     }
     catch (const std::exception& error)
     {
         std::fprintf (stderr, "quillstone_bit_renders: %s\n", error.what());
         return 1;
     }
-    std::fprintf (stderr, "usage: quillstone_bit_renders render DIR | compare REFERENCE_DIR OTHER_DIR\n");
+    std::fprintf (stderr, "usage: quillstone_bit_renders render DIR [--vst3] | compare REFERENCE_DIR OTHER_DIR [--vst3]\n");
     return 2;
 }

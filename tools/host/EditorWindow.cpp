@@ -2,35 +2,17 @@
 
 #include "HostError.h"
 
-#include "HeadlessX11.h"
-#include "WindowCapture.h"
-
 #include <cstring>
 
 namespace juce::detail
 {
-// One step of JUCE's message loop on Linux (defined in its messaging code). Modal loops are
-// compiled out of the host, so there is no runDispatchLoopUntil.
+// One step of JUCE's message loop (defined in its messaging code, Linux's and Windows' alike).
+// Modal loops are compiled out of the host, so there is no runDispatchLoopUntil.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce::detail
 
 namespace qshost
 {
-
-bool prepareHeadlessDisplay()
-{
-    return installHeadlessX11Workarounds() != 0;
-}
-
-void reportIgnoredDisplayErrors (bool report)
-{
-    setHeadlessX11ErrorReporting (report ? 1 : 0);
-}
-
-void closeHeadlessDisplay()
-{
-    removeHeadlessX11Workarounds();
-}
 
 bool hasDisplay()
 {
@@ -79,8 +61,7 @@ EditorWindow::EditorWindow (HostedPlugin& plugin, std::optional<float> scale)
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
         throw HostError ("the editor must be opened on JUCE's message thread");
-    if (! hasDisplay())
-        throw HostError ("no display to open the plug-in's editor on (set DISPLAY, or run under xvfb-run)");
+    requireDisplay();
 
     editor.reset (plugin.getInstance().createEditorIfNeeded());
     if (editor == nullptr)
@@ -110,25 +91,6 @@ EditorWindow::~EditorWindow()
     }
     // Messages already queued for the window find nobody now; let them go.
     pumpMessages (5);
-}
-
-juce::Image EditorWindow::capture() const
-{
-    auto* peer = editor->getPeer();
-    if (peer == nullptr)
-        throw HostError ("the editor has no window");
-
-    x11capture::Pixels pixels;
-    const auto error = x11capture::readWindow (reinterpret_cast<unsigned long> (peer->getNativeHandle()), pixels);
-    if (! error.empty())
-        throw HostError ("cannot read the editor's window: " + error);
-
-    juce::Image image (juce::Image::ARGB, pixels.width, pixels.height, false, juce::SoftwareImageType());
-    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
-            data.setPixelColour (x, y, juce::Colour (pixels.argb[(size_t) (y * pixels.width + x)]));
-    return image;
 }
 
 juce::Image EditorWindow::waitUntilPainted (int timeoutMilliseconds)

@@ -10,15 +10,20 @@
 namespace qshost
 {
 
+// The display's platform parts (preparing it, reading a window back) are in EditorWindowX11.cpp
+// and EditorWindowWindows.cpp.
+
 /** Makes X usable for the host's windows on a server without a window manager (Xvfb): installs
     an X error handler that reports and ignores errors, and creates the window-manager atoms that
     JUCE looks up. Call once, before JUCE is initialised; false when no X display could be opened
-    (the host then runs without one). */
+    (the host then runs without one). Windows needs none of this: there it does nothing and
+    returns false. */
 bool prepareHeadlessDisplay();
 
 /** Whether the X errors that the host ignores are reported on stderr one by one (the default) or
     only counted. Without a window manager, tearing down an embedded editor window typically
-    draws a few dozen harmless errors (property requests on windows already destroyed). */
+    draws a few dozen harmless errors (property requests on windows already destroyed). Nothing
+    on Windows. */
 void reportIgnoredDisplayErrors (bool report);
 
 /** Undoes prepareHeadlessDisplay; call after JUCE has shut down. */
@@ -27,6 +32,12 @@ void closeHeadlessDisplay();
 /** True when JUCE has a display to open windows on. */
 bool hasDisplay();
 
+/** Throws HostError, saying what would give the host a display, when there is none. */
+void requireDisplay();
+
+/** The sentence of the usage that says what display the editor's window needs. */
+const char* displayRequirement() noexcept;
+
 /** Dispatches JUCE's messages on the message thread for the given time (the host's message loop:
     timers, repaints, the plug-in's own event handlers registered through the host's run loop). */
 void pumpMessages (int milliseconds);
@@ -34,8 +45,9 @@ void pumpMessages (int milliseconds);
 /** The plug-in's editor, created through the VST3 interface and shown in a top-level window of
     its own on the desktop, while this object lives. Message thread only.
 
-    The plug-in paints into an X window of its own that is embedded in the host's window, so the
-    host reads the pixels back from the X server (capture) rather than from JUCE's components. */
+    The plug-in paints into a window of its own that is embedded in the host's window (an X
+    window, or a child window on Windows), so the host reads the pixels back from the window
+    system (capture) rather than from JUCE's components. */
 class EditorWindow
 {
 public:
@@ -53,7 +65,8 @@ public:
     /** The editor's size as the plug-in's view asked for it. */
     juce::Rectangle<int> getBounds() const { return editor->getLocalBounds(); }
 
-    /** What the window shows now, read from the X server; throws HostError when it cannot be read. */
+    /** What the window shows now, read from the X server (on Windows, from the screen); throws
+        HostError when it cannot be read. */
     juce::Image capture() const;
 
     /** Runs the message loop until the plug-in has painted: the window shows more than one colour

@@ -6,20 +6,18 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
-#include "EditorWindow.h"
+#include "ProgramEnvironment.h"
 
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <vector>
 
 int main (int argc, char** argv)
 {
-    std::vector<juce::String> words;
-    for (int i = 1; i < argc; ++i)
-        words.push_back (juce::String::fromUTF8 (argv[i]));
+    qshost::writeStandardStreamsAsBytes();
+    const auto words = qshost::commandLineWords (argc, argv);
 
     // The command line is read before anything starts: help and usage errors need no display and
     // no JUCE.
@@ -39,11 +37,8 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    // Before JUCE touches X: windows must open without a window manager (xvfb-run has none).
-    const bool display = qshost::prepareHeadlessDisplay();
-    // Closing the editor's embedded window without a window manager draws harmless X errors;
-    // they are listed only on request.
-    qshost::reportIgnoredDisplayErrors (std::getenv ("QUILLSTONE_HOST_X_ERRORS") != nullptr);
+    // Before JUCE starts, and undone after it has shut down.
+    const qshost::ProgramDisplay display;
 
     int status = 0;
     {
@@ -65,8 +60,5 @@ int main (int argc, char** argv)
             status = 1;
         }
     }
-
-    if (display)
-        qshost::closeHeadlessDisplay();
     return status;
 }

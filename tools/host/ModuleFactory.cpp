@@ -1,6 +1,7 @@
 #include "ModuleFactory.h"
 
 #include "HostError.h"
+#include "OpenedModule.h"
 
 #if defined(__GNUC__)
  #pragma GCC diagnostic push
@@ -11,11 +12,6 @@
  #pragma GCC diagnostic pop
 #endif
 
-#include <dlfcn.h>
-#include <sys/utsname.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 
 namespace qshost
@@ -50,12 +46,13 @@ std::string fromUtf16 (const Steinberg::char16 (&text)[N])
         .toStdString();
 }
 
+/** The class ID as the SDK writes it out: the same 32 hexadecimal digits on every platform, though
+    Windows lays the 16 bytes out as a COM GUID (its first three fields little-endian). */
 std::string classIdToHex (const Steinberg::TUID cid)
 {
-    juce::String hex;
-    for (int i = 0; i < 16; ++i)
-        hex << juce::String::toHexString ((int) (std::uint8_t) cid[i]).paddedLeft ('0', 2).toUpperCase();
-    return hex.toStdString();
+    Steinberg::char8 text[33] {};
+    Steinberg::FUID::fromTUID (cid).toString (text);
+    return text;
 }
 
 /** Releases a COM-style interface pointer when it goes out of scope. */
@@ -70,52 +67,6 @@ struct ReleaseInterface
 
 template <typename Interface>
 using InterfacePtr = std::unique_ptr<Interface, ReleaseInterface>;
-
-/** The module binary opened with the VST3 entry and exit calls of Linux modules around it. */
-class OpenedModule
-{
-public:
-    explicit OpenedModule (const juce::File& binary)
-    {
-        handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-        {
-            const char* reason = dlerror();
-            throw HostError ("cannot load " + binary.getFullPathName().toStdString() + ": "
-                             + (reason != nullptr ? reason : "unknown reason"));
-        }
-
-        using EntryFunction = bool (*) (void*);
-        if (auto* entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry")))
-        {
-            if (! entry (handle))
-            {
-                dlclose (handle);
-                throw HostError ("the module " + binary.getFullPathName().toStdString() + " refused to initialise");
-            }
-            entered = true;
-        }
-    }
-
-    ~OpenedModule()
-    {
-        using ExitFunction = bool (*)();
-        if (entered)
-            if (auto* exitFunction = reinterpret_cast<ExitFunction> (dlsym (handle, "ModuleExit")))
-                exitFunction();
-
-        dlclose (handle);
-    }
-
-    void* symbol (const char* name) const { return dlsym (handle, name); }
-
-    OpenedModule (const OpenedModule&) = delete;
-    OpenedModule& operator= (const OpenedModule&) = delete;
-
-private:
-    void* handle = nullptr;
-    bool entered = false;
-};
 
 FactoryClassInfo readClass (Steinberg::IPluginFactory& factory,
                             Steinberg::IPluginFactory2* factory2,
@@ -174,15 +125,6 @@ FactoryClassInfo readClass (Steinberg::IPluginFactory& factory,
 
 } // namespace
 
-juce::File moduleBinaryOfBundle (const juce::File& bundle)
-{
-    struct utsname machine {};
-    const juce::String machineName = uname (&machine) == 0 ? juce::String (machine.machine) : juce::String ("x86_64");
-    return bundle.getChildFile ("Contents")
-        .getChildFile (machineName + "-linux")
-        .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-}
-
 FactoryInfo readFactoryInfo (const juce::File& bundle)
 {
     using namespace Steinberg;
@@ -230,32 +172,6 @@ FactoryInfo readFactoryInfo (const juce::File& bundle)
             result.classes.push_back (readClass (*factory, factory2.get(), factory3.get(), i));
     }
     return result;
-}
-
-bool isModuleBinaryMapped (const juce::File& bundle)
-{
-    const auto binary = moduleBinaryOfBundle (bundle);
-    // The maps show the path the loader was given; links in it may or may not have been resolved.
-    const auto given = binary.getFullPathName().toStdString();
-    std::string resolved = given;
-    if (char* real = realpath (given.c_str(), nullptr))
-    {
-        resolved = real;
-        std::free (real);
-    }
-
-    std::ifstream maps ("/proc/self/maps");
-    std::string line;
-    while (std::getline (maps, line))
-    {
-        const auto slash = line.find ('/');
-        if (slash == std::string::npos)
-            continue;
-        const auto path = line.substr (slash);
-        if (path == given || path == resolved)
-            return true;
-    }
-    return false;
 }
 
 } // namespace qshost

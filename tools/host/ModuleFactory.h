@@ -22,7 +22,7 @@ struct FactoryClassInfo
     std::string version;
     std::string sdkVersion;     ///< e.g. "VST 3.7.12", as the module reports it
     std::string subCategories;  ///< e.g. "Fx|EQ"
-    std::string classId;        ///< the 16-byte class ID in hexadecimal
+    std::string classId;        ///< the 16-byte class ID in the SDK's text form, 32 hexadecimal digits
     std::uint32_t classFlags = 0;
     std::int32_t cardinality = 0;
 };
@@ -37,7 +37,8 @@ struct FactoryInfo
     std::vector<FactoryClassInfo> classes;
 };
 
-/** The shared object inside a Linux VST3 bundle: Contents/<machine>-linux/<bundle name>.so. */
+/** The module binary inside a VST3 bundle: Contents/<machine>-linux/<bundle name>.so on Linux,
+    Contents/x86_64-win/<bundle name>.vst3 (a DLL) on 64-bit Windows. */
 juce::File moduleBinaryOfBundle (const juce::File& bundle);
 
 /** Loads the bundle's module binary, reads the factory and every class, and unloads it again.

@@ -1,6 +1,7 @@
 #include "ResponsePlot.h"
 
 #include "HostError.h"
+#include "PlotTypeface.h"
 
 #include <cmath>
 
@@ -110,7 +111,7 @@ juce::Image drawPlot (const std::vector<PlotCurve>& curves, const PlotOptions& o
         return area.getBottom() - area.getHeight() * (float) ((db - bottomDb) / (topDb - bottomDb));
     };
 
-    const juce::Font labelFont (juce::FontOptions (14.0f));
+    const juce::Font labelFont (juce::FontOptions (plotTypefaceName(), 14.0f, juce::Font::plain));
     g.setFont (labelFont);
 
     const auto xGridLine = [&] (double x, bool major, const juce::String& label)
@@ -162,7 +163,7 @@ juce::Image drawPlot (const std::vector<PlotCurve>& curves, const PlotOptions& o
         g.drawText (options.yLabel, juce::Rectangle<float> (16.0f - 150.0f, area.getCentreY() - 10.0f, 300.0f, 20.0f),
                     juce::Justification::centred);
     }
-    g.setFont (juce::Font (juce::FontOptions (17.0f, juce::Font::bold)));
+    g.setFont (juce::Font (juce::FontOptions (plotTypefaceName(), 17.0f, juce::Font::bold)));
     g.drawText (options.title, juce::Rectangle<float> (area.getX(), 12.0f, area.getWidth(), 26.0f), juce::Justification::centred);
 
     // The curves, clipped to the plot's area (a given range may cut them).

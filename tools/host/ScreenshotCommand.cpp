@@ -1,11 +1,11 @@
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "EditorWindow.h"
-#include "HostError.h"
 #include "PluginModule.h"
 #include "ResponsePlot.h"
 
 #include <iostream>
+#include <string>
 
 namespace qshost
 {
@@ -26,8 +26,7 @@ int runScreenshot (const Arguments& arguments)
     const auto bundle = bundleArgument (arguments);
     requireWritableLocation (outFile);
     // Before the module loads: without a display there is nothing to do.
-    if (! hasDisplay())
-        throw HostError ("no display to open the plug-in's editor on (set DISPLAY, or run under xvfb-run)");
+    requireDisplay();
     const PluginSettings settings (arguments);
 
     const PluginModule module (bundle);
@@ -44,11 +43,15 @@ int runScreenshot (const Arguments& arguments)
 
 Command screenshotCommand()
 {
+    // The last sentence, what display the window needs, is the platform's.
+    static const std::string description =
+        std::string ("Open the plug-in's editor in a window, wait until it has painted (at most MS\n"
+                     "milliseconds, default 10000), and write what the window shows as a PNG. With\n"
+                     "--scale, the host gives the editor that content scale (1.5 on a screen at 150 %),\n"
+                     "as a host on a scaled screen does. ")
+        + displayRequirement();
     return { "screenshot", "BUNDLE --out FILE.png [--state-in FILE] [--preset FILE.vstpreset] [--set ID=VALUE ...] [--scale S] [--timeout MS]",
-             "Open the plug-in's editor in a window, wait until it has painted (at most MS\n"
-             "milliseconds, default 10000), and write what the window shows as a PNG. With\n"
-             "--scale, the host gives the editor that content scale (1.5 on a screen at 150 %),\n"
-             "as a host on a scaled screen does. Needs an X display (under xvfb-run, for example).",
+             description.c_str(),
              { "the plug-in bundle" }, { "out", "state-in", "preset", "set", "scale", "timeout" }, {}, runScreenshot };
 }
 
