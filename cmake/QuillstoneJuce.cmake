@@ -124,7 +124,8 @@ endforeach()
 add_library(quillstone_juce_codecs INTERFACE)
 if(QUILLSTONE_JUCE_SYSTEM_LIBRARIES)
     message(STATUS "Quillstone: this JUCE uses the system's zlib, libpng, libjpeg and audio codecs")
-    pkg_check_modules(QUILLSTONE_JUCE_BASE_LIBS REQUIRED IMPORTED_TARGET GLOBAL zlib libpng libjpeg)
+    # Static libraries (the Windows build's) link in the order named: libpng's users before zlib.
+    pkg_check_modules(QUILLSTONE_JUCE_BASE_LIBS REQUIRED IMPORTED_TARGET GLOBAL libpng libjpeg zlib)
     target_link_libraries(quillstone_juce_options INTERFACE PkgConfig::QUILLSTONE_JUCE_BASE_LIBS)
     # No codec libraries are built for Windows; no target of its build asks for them.
     if(NOT QUILLSTONE_WINDOWS)

@@ -50,7 +50,11 @@ def main():
         return 1
 
     # The SDK writes moduleinfo.json with trailing commas, which its own reader takes.
-    info = json.loads(re.sub(r",(\s*[}\]])", r"\1", info_file.read_text(encoding="utf-8")))
+    try:
+        info = json.loads(re.sub(r",(\s*[}\]])", r"\1", info_file.read_text(encoding="utf-8")))
+    except ValueError as error:
+        info = {}
+        failures.append(f"{info_file} is not readable: {error}")
     print(f"moduleinfo.json: {info.get('Name')} {info.get('Version')}, "
           f"classes {[c.get('Name') + ' (' + c.get('Category', '') + ')' for c in info.get('Classes', [])]}")
     check(info.get("Version") == version, f"moduleinfo.json's version {info.get('Version')} is not {version}")
