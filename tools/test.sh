@@ -14,8 +14,9 @@
 #      modules in the arm64 host; the renders of the arm64 modules held byte for byte against build/release's;
 #      the benchmarks once, as a smoke test (QUILLSTONE_ARM64=0 skips it);
 #   6. build/windows (Release, cross-compiled for 64-bit Windows with MinGW-w64, run under Wine): the
-#      Windows VST3 module as Windows reads it, Steinberg's validator on it, its identity, and its
-#      renders through our host built for Windows held byte for byte against build/release's
+#      Windows VST3 module as Windows reads it, Steinberg's validator on it, its identity, its
+#      renders through our host built for Windows held byte for byte against build/release's, and
+#      states saved on either system played on the other
 #      (QUILLSTONE_WINDOWS=0 skips it);
 #   7. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
 #      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
@@ -120,6 +121,8 @@ if [[ "${QUILLSTONE_ARM64:-1}" != 0 ]]; then
     # hundred load-unload cycles, whose memory figure under qemu is qemu's own.
     configure_and_build build/arm64 --toolchain cmake/toolchains/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
         -DQUILLSTONE_REFERENCE_RENDERER="$repo_root/$release_dir/tests/crossarch/quillstone_bit_renders" \
+        -DQUILLSTONE_REFERENCE_HOST="$repo_root/$release_dir/tools/host/quillstone-host" \
+        -DQUILLSTONE_REFERENCE_VST3="$repo_root/$release_dir/processor/Quillstone_artefacts/Release/VST3/Quillstone.vst3" \
         -- quillstone_engine_tests quillstone_analog_tests quillstone_processor_tests quillstone_bypass_tests \
            quillstone_hostile_tests quillstone_integration_tests quillstone_lv2_tests quillstone-host \
            quillstone_bit_renders quillstone_saved_sessions quillstone_identity quillstone_benchmarks
@@ -141,6 +144,8 @@ if [[ "${QUILLSTONE_WINDOWS:-1}" != 0 ]]; then
     configure_and_build build/windows --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
         "-DQUILLSTONE_VST3_VALIDATOR=$repo_root/build/validator/win64/bin/validator.exe" \
         -DQUILLSTONE_REFERENCE_RENDERER="$repo_root/$release_dir/tests/crossarch/quillstone_bit_renders" \
+        -DQUILLSTONE_REFERENCE_HOST="$repo_root/$release_dir/tools/host/quillstone-host" \
+        -DQUILLSTONE_REFERENCE_VST3="$repo_root/$release_dir/processor/Quillstone_artefacts/Release/VST3/Quillstone.vst3" \
         -- Quillstone_VST3 quillstone-host quillstone_identity quillstone_bit_renders
     run_tests ctest --test-dir build/windows "${parallel_tests[@]}" --output-on-failure --no-tests=error \
         || failed+=("Windows tests under Wine")
