@@ -55,13 +55,10 @@ set(CMAKE_C_FLAGS_INIT "${_quillstone_c_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${_quillstone_cxx_flags}")
 set(CMAKE_RC_FLAGS_INIT "-I ${_quillstone_mingw_sysroot}/include")
 
-# The provisioned import libraries and start-up objects come before the compiler's own. Everything
-# is linked statically but the DLLs that every 64-bit Windows has: no libstdc++-6.dll,
-# libgcc_s_seh-1.dll or libwinpthread-1.dll beside a module. What is linked carries no symbol
-# table (-s: a module ships without one) and its PE header no time stamp, so that the same source
-# links to the same bytes.
-set(_quillstone_link_flags
-    "-B${_quillstone_mingw_sysroot}/lib/ -L${_quillstone_mingw_sysroot}/lib -static -s -Wl,--no-insert-timestamp")
+# The provisioned import libraries and start-up objects come before the compiler's own. (How the
+# project's modules and programs are linked, statically and without a time stamp, is the top-level
+# CMakeLists.txt's, so that a change of it reaches a configured build tree.)
+set(_quillstone_link_flags "-B${_quillstone_mingw_sysroot}/lib/ -L${_quillstone_mingw_sysroot}/lib")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_quillstone_link_flags}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_quillstone_link_flags}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_quillstone_link_flags}")
