@@ -171,6 +171,8 @@ add_executable(mingw-libs-probe probe.c)
 target_include_directories(mingw-libs-probe SYSTEM PRIVATE ${IMAGE_LIBS_STATIC_INCLUDE_DIRS})
 target_compile_options(mingw-libs-probe PRIVATE ${IMAGE_LIBS_STATIC_CFLAGS_OTHER})
 target_link_libraries(mingw-libs-probe PRIVATE ${IMAGE_LIBS_STATIC_LDFLAGS})
+# Linked as the project links its modules and programs (its top-level CMakeLists.txt).
+target_link_options(mingw-libs-probe PRIVATE -static)
 EOF
     cat >"$probe_dir/src/probe.c" <<'EOF'
 #include <stdio.h>
