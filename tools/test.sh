@@ -15,8 +15,9 @@
 #      the benchmarks once, as a smoke test (QUILLSTONE_ARM64=0 skips it);
 #   6. build/windows (Release, cross-compiled for 64-bit Windows with MinGW-w64, run under Wine): the
 #      Windows VST3 module as Windows reads it, Steinberg's validator on it, its identity, its
-#      renders through our host built for Windows held byte for byte against build/release's, and
-#      states saved on either system played on the other
+#      renders through our host built for Windows held byte for byte against build/release's,
+#      states saved on either system played on the other, the audio thread's promise counted in
+#      the module, and the editor painted whole and opened and closed while audio runs
 #      (QUILLSTONE_WINDOWS=0 skips it);
 #   7. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
 #      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
@@ -145,8 +146,7 @@ if [[ "${QUILLSTONE_WINDOWS:-1}" != 0 ]]; then
         "-DQUILLSTONE_VST3_VALIDATOR=$repo_root/build/validator/win64/bin/validator.exe" \
         -DQUILLSTONE_REFERENCE_RENDERER="$repo_root/$release_dir/tests/crossarch/quillstone_bit_renders" \
         -DQUILLSTONE_REFERENCE_HOST="$repo_root/$release_dir/tools/host/quillstone-host" \
-        -DQUILLSTONE_REFERENCE_VST3="$repo_root/$release_dir/processor/Quillstone_artefacts/Release/VST3/Quillstone.vst3" \
-        -- Quillstone_VST3 quillstone-host quillstone_identity quillstone_bit_renders
+        -DQUILLSTONE_REFERENCE_VST3="$repo_root/$release_dir/processor/Quillstone_artefacts/Release/VST3/Quillstone.vst3"
     run_tests ctest --test-dir build/windows "${parallel_tests[@]}" --output-on-failure --no-tests=error \
         || failed+=("Windows tests under Wine")
 fi

@@ -148,6 +148,17 @@ juce::Image EditorWindow::capture() const
     POINT topLeft { 0, 0 };
     ClientToScreen (window, &topLeft);
 
+    // The screen has no pixels past its edges (they read back black), as the X server gives none:
+    // a window that reaches past them cannot be read. Under Wine the screen is the one the prefix's
+    // desktop was started on, which need not be this program's display.
+    const auto screenLeft = GetSystemMetrics (SM_XVIRTUALSCREEN), screenTop = GetSystemMetrics (SM_YVIRTUALSCREEN);
+    const auto screenWidth = GetSystemMetrics (SM_CXVIRTUALSCREEN), screenHeight = GetSystemMetrics (SM_CYVIRTUALSCREEN);
+    if (topLeft.x < screenLeft || topLeft.y < screenTop || topLeft.x + width > screenLeft + screenWidth
+        || topLeft.y + height > screenTop + screenHeight)
+        throw HostError ("cannot read the editor's window: its " + std::to_string (width) + " x " + std::to_string (height)
+                         + " pixels at (" + std::to_string (topLeft.x) + ", " + std::to_string (topLeft.y)
+                         + ") reach past the screen of " + std::to_string (screenWidth) + " x " + std::to_string (screenHeight));
+
     ScreenRead read (width, height);
     if (! read.copyFrom (topLeft))
         throw HostError ("cannot read the editor's window: the screen refused the copy");
