@@ -3,7 +3,7 @@
 #
 #   private_apt_configure DIR SUITE TYPES   writes DIR/apt.conf and DIR/sources.list.d for SUITE
 #                                           (trixie, ...) with TYPES ("deb", "deb-src" or both)
-#   private_apt DIR TOOL ARGS...            runs apt-get or apt-cache with that configuration
+#   private_apt_in DIR TOOL ARGS...         runs apt-get or apt-cache with that configuration
 #
 # The archive is the one the system's own sources name for Debian 12 or 13 (its mirror, its key),
 # with the suite set to SUITE; deb.debian.org when the system names none. Every place apt writes to
@@ -34,7 +34,7 @@ private_apt_stanza() {
             /^[ \t]*#/ { next }
             {
                 lines[++n] = $0
-                if ($0 ~ /^Types:/ && $0 ~ /[ \t]deb([ \t]|$)/) is_deb = 1
+                if ($0 ~ /^Types:/ && $0 ~ /[ \t]deb(-src)?([ \t]|$)/) is_deb = 1
                 if ($0 ~ /^Suites:/ && $0 ~ /[ \t](bookworm|trixie)([ \t]|$)/) has_release = 1
                 if ($0 ~ /^Enabled:[ \t]*[Nn]o/) disabled = 1
                 if ($0 ~ /^URIs:/ && $0 ~ /security/) security = 1
@@ -114,7 +114,7 @@ CONF
     fi
 }
 
-private_apt() {
+private_apt_in() {
     local dir="$1" tool="$2"
     shift 2
     "$tool" -c "$dir/apt.conf" "$@"

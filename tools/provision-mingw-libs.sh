@@ -425,10 +425,10 @@ for package in "${source_packages[@]}"; do
         source tools/private-apt.sh
         private_apt_configure "$apt_dir" trixie deb-src
         log "reading Debian 13's source index (private apt configuration in $apt_dir)"
-        run_logged "$cache/apt-update.log" private_apt "$apt_dir" apt-get -q update
+        run_logged "$cache/apt-update.log" private_apt_in "$apt_dir" apt-get -q update
         apt_ready=1
     fi
-    available="$(private_apt "$apt_dir" apt-cache showsrc --only-source "$package" | sed -n 's/^Version: //p')"
+    available="$(private_apt_in "$apt_dir" apt-cache showsrc --only-source "$package" | sed -n 's/^Version: //p')"
     if ! grep -qxF "${version[$package]}" <<<"$available"; then
         candidate="$(sort -V <<<"$available" | tail -n 1)"
         [[ -n "$candidate" ]] || die "Debian 13 offers no source package $package"
@@ -440,7 +440,7 @@ for package in "${source_packages[@]}"; do
     mkdir -p "$source_dir.partial" "$source_dir"
     (cd "$source_dir.partial" &&
         run_logged "$cache/apt-source-$package.log" \
-            private_apt "$apt_dir" apt-get -q source --download-only "$package=${version[$package]}")
+            private_apt_in "$apt_dir" apt-get -q source --download-only "$package=${version[$package]}")
     # Files of another version of the same package are not needed any more.
     rm -f "$source_dir/${package}_"*
     mv "$source_dir.partial"/* "$source_dir/"

@@ -52,11 +52,11 @@ else
     if ! unpacked_versions >/dev/null; then
         private_apt_configure "$apt_dir" trixie deb
         log "reading the Debian 13 package index (private apt configuration in $apt_dir)"
-        DEBIAN_FRONTEND=noninteractive private_apt "$apt_dir" apt-get -q update
+        DEBIAN_FRONTEND=noninteractive private_apt_in "$apt_dir" apt-get -q update
         rm -rf "$deb_dir.partial"
         mkdir -p "$deb_dir.partial"
         log "downloading ${packages[*]}"
-        (cd "$deb_dir.partial" && private_apt "$apt_dir" apt-get -q download "${packages[@]}")
+        (cd "$deb_dir.partial" && private_apt_in "$apt_dir" apt-get -q download "${packages[@]}")
         rm -rf "$deb_dir"
         mv "$deb_dir.partial" "$deb_dir"
         rm -rf "$apt_dir"
