@@ -153,7 +153,13 @@ void QuillstoneAudioProcessor::updateFromParameters() noexcept
         }
     }
 
-    outputTrim.setTargetValue (gainOfTrim (static_cast<double> (values.outputGain)));
+    const auto decibels = static_cast<double> (values.outputGain);
+    if (decibels != trimDecibels)
+    {
+        trimDecibels = decibels;
+        trimGain = gainOfTrim (decibels);
+    }
+    outputTrim.setTargetValue (trimGain);
     inlineDisplay.settingsPlayed (values);
 }
 

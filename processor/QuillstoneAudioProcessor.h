@@ -114,6 +114,10 @@ private:
     std::unique_ptr<juce::dsp::Oversampling<float>> floatOversampler;
     std::unique_ptr<juce::dsp::Oversampling<double>> doubleOversampler;
     quillstone::GainRamp outputTrim { 1.0 };
+    // The trim's last value in decibels and its gain: the gain's power function is worked out
+    // again only when the value changes, not every block.
+    double trimDecibels = 0.0;
+    double trimGain = 1.0;
     std::size_t oversamplingFactor = 1;
     // Set when the engine failed to prepare; read by the editor's timer.
     std::atomic<bool> dspBypassed { false };
