@@ -13,7 +13,7 @@ TEST_F (BundleTest, ScanFindsOneEqualiserEffectByKalyt)
     const auto& d = *descriptions.getFirst();
     EXPECT_EQ (d.name, "Quillstone");
     EXPECT_EQ (d.manufacturerName, "Kalyt");
-    EXPECT_EQ (d.version, "0.3.0");
+    EXPECT_EQ (d.version, "0.4.0");
     EXPECT_EQ (d.category, "Fx|EQ");
     EXPECT_FALSE (d.isInstrument);
 
@@ -32,7 +32,7 @@ TEST_F (BundleTest, ScanFindsOneEqualiserEffectByKalyt)
 
         EXPECT_EQ (c.name, "Quillstone");
         EXPECT_EQ (c.vendor, "Kalyt");
-        EXPECT_EQ (c.version, "0.3.0");
+        EXPECT_EQ (c.version, "0.4.0");
         EXPECT_EQ (c.classFlags, 0u);
         EXPECT_EQ (c.cardinality, 0x7FFFFFFF) << "many instances";
         // The SDK version is whatever the framework's VST3 SDK reports; it must name one.
