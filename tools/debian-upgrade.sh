@@ -1,33 +1,41 @@
 #!/usr/bin/env bash
-# Proves that 0.2.0 upgrades to this version with apt on Debian 12 and 13, keeping what users saved:
+# Proves that every released version (0.2.0 and 0.3.0) upgrades to this version with apt on
+# Debian 12 and 13, keeping what users saved:
 #
 #   sudo tools/debian-upgrade.sh [--keep]
 #
-# 1. Builds both versions' packages, as each release had them, in fresh minbase roots:
+# 1. Builds each version's packages, as each release had them, in fresh minbase roots:
 #    - Debian 13: the source package (dpkg-buildpackage -b, without its tests) of the last commit
-#      at 0.2.0 and of this commit; in 0.2.0's build tree CPack also makes 0.2.0's other shape,
-#      the single quillstone_0.2.0_<arch>.deb of tools/package.sh.
+#      at 0.2.0, of the last commit at 0.3.0 and of this commit; in 0.2.0's build tree CPack also
+#      makes 0.2.0's other shape, the single quillstone_0.2.0_<arch>.deb of tools/package.sh.
 #    - Debian 12 (no JUCE 8 to build the source package against): tools/package.sh's way, the
-#      build tree's CPack packages (of 0.2.0 the single package, of this version the five).
-#    They are kept in .cache/debian-upgrade/builds/ and built again only for another commit.
-# 2. For each release and each shape 0.2.0 had there, a fresh root installs 0.2.0's packages with
-#    apt, saves states through the installed plug-ins (VST3 states with quillstone-host, LV2 states
-#    through lilv, as a session keeps them; the analog noise on, so that the seeds count) and
-#    renders them; installs this version's packages over them with apt; renders the same states
-#    again with the new plug-ins and compares the renders bit for bit; then purges every package of
-#    ours and lists what is left of ours in the file system, against a list made before 0.2.0 came.
+#      build tree's CPack packages (of 0.2.0 the single package, of 0.3.0 and this version the
+#      five).
+#    They are kept in .cache/debian-upgrade/builds/, one folder per release and commit, and each
+#    is built only once.
+# 2. For each release and each version and shape it had there (Debian 12: 0.2.0's single package,
+#    0.3.0's five packages; Debian 13: 0.2.0's single package, 0.2.0's and 0.3.0's source
+#    packages), a fresh root installs the old packages with apt, saves states through the installed
+#    plug-ins (VST3 states with quillstone-host, LV2 states through lilv, as a session keeps them;
+#    the analog noise on, so that the seeds count) and renders them; installs this version's
+#    packages over them with apt; renders the same states again with the new plug-ins and compares
+#    the renders bit for bit; then purges every package of ours and lists what is left of ours in
+#    the file system, against a list made before the old version came.
 #
-# Prints one line per release; the whole log is in .cache/debian-upgrade/<time>/log, and beside it
-# what each check saw (apt's output, the packages, the renders' hashes, what was left). Tests the
-# current commit (uncommitted changes are not part of it). Needs root (debootstrap, mount, chroot).
+# Prints one line per release and starting version and shape; the whole log is in
+# .cache/debian-upgrade/<time>/log, and beside it what each check saw (apt's output, the packages,
+# the renders' hashes, what was left). Tests the current commit (uncommitted changes are not part
+# of it). Needs root (debootstrap, mount, chroot).
 #
 #   DEBIAN_UPGRADE_JOBS     parallel build jobs; the processor count
 #   DEBIAN_UPGRADE_COMMIT   the commit to upgrade to (HEAD)
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# The last commit at 0.2.0: what users of 0.2.0 installed.
-previous=16b9109
+# The last commit at each released version: what its users installed. first is 0.2.0, which came
+# in two shapes (a single package and the source package's five); previous is 0.3.0.
+first=16b9109
+previous=ba85311
 uri=https://kalyt.example/plugins/quillstone
 
 log() { echo "debian-upgrade: $*" >&2; }
@@ -45,11 +53,13 @@ jobs="${DEBIAN_UPGRADE_JOBS:-$(nproc)}"
 
 command -v git >/dev/null 2>&1 || die "git is missing: run tools/install-deps.sh"
 commit="$(git -C "$repo_root" rev-parse "${DEBIAN_UPGRADE_COMMIT:-HEAD}^{commit}")"
+first="$(git -C "$repo_root" rev-parse "$first^{commit}")"
 previous="$(git -C "$repo_root" rev-parse "$previous^{commit}")"
 if [[ -z "${DEBIAN_UPGRADE_COMMIT:-}" && -n "$(git -C "$repo_root" status --porcelain --untracked-files=no)" ]]; then
     log "warning: uncommitted changes are not part of the run; it tests commit ${commit:0:12}"
 fi
 version_of() { git -C "$repo_root" show "$1:debian/changelog" | sed -n '1s/^quillstone (\([^)]*\)).*/\1/p'; }
+first_version="$(version_of "$first")"
 old_version="$(version_of "$previous")"
 new_version="$(version_of "$commit")"
 
@@ -77,10 +87,14 @@ unpack_source() {
 
 # ---- 1. the packages -------------------------------------------------------------------------------
 # Debian 13: the source package of each commit, and CPack from the same build tree.
+# Each commit's packages go into builds/trixie-COMMIT, marked done when complete.
 build_trixie() {
-    local done_marker="$builds/trixie-${previous:0:12}-${commit:0:12}.done"
-    [[ -f "$done_marker" ]] && return
-    section "Debian 13: the source packages of $old_version (${previous:0:12}) and $new_version (${commit:0:12})"
+    local revision wanted=()
+    for revision in "$first" "$previous" "$commit"; do
+        [[ -f "$builds/trixie-${revision:0:12}.done" ]] || wanted+=("$revision")
+    done
+    [[ ${#wanted[@]} -eq 0 ]] && return
+    section "Debian 13: the source packages of $(for revision in "${wanted[@]}"; do printf '%s (%s) ' "$(version_of "$revision")" "${revision:0:12}"; done)"
     debian_root_new trixie build
     local root="$debian_root"
     unpack_source "$root" "$commit" "$new_version"
@@ -90,33 +104,46 @@ build_trixie() {
         $apt_install build-essential
         apt-get build-dep -y -q --no-install-recommends ./build/quillstone-$new_version
         useradd --create-home builder" || die "the Debian 13 build root could not be prepared; see $log_file"
-    local revision version name
-    for revision in "$previous" "$commit"; do
+    local version name cpack
+    for revision in "${wanted[@]}"; do
         version="$(version_of "$revision")"
         name="trixie-${revision:0:12}"
+        # CPack's single package is 0.2.0's other shape; later versions came only as the source
+        # package on Debian 13.
+        cpack=true
+        [[ "$revision" == "$first" ]] &&
+            cpack="runuser -u builder -- cpack -G DEB --config obj-*/CPackConfig.cmake -B /build/cpack-$version"
         unpack_source "$root" "$revision" "$version"
         in_debian_root "$root" "
             set -e
+            apt-get build-dep -y -q --no-install-recommends ./build/quillstone-$version
             chown -R builder: /build
             cd /build/quillstone-$version
             runuser -u builder -- env DEB_BUILD_OPTIONS='parallel=$jobs nocheck' dpkg-buildpackage --no-sign -b
-            runuser -u builder -- cpack -G DEB --config obj-*/CPackConfig.cmake -B /build/cpack-$version" ||
+            $cpack" ||
             die "the Debian 13 build of $version failed; see $log_file"
         rm -rf "$builds/$name"
-        mkdir -p "$builds/$name/source-package" "$builds/$name/cpack"
+        mkdir -p "$builds/$name/source-package"
         cp "$root"/build/quillstone*_"$version"_*.deb "$builds/$name/source-package/"
         rm -f "$builds/$name"/source-package/*-dbgsym_*
-        cp "$root/build/cpack-$version"/*.deb "$builds/$name/cpack/"
+        if [[ "$revision" == "$first" ]]; then
+            mkdir -p "$builds/$name/cpack"
+            cp "$root/build/cpack-$version"/*.deb "$builds/$name/cpack/"
+        fi
         rm -f "$root"/build/*.deb
+        touch "$builds/$name.done"
     done
-    touch "$done_marker"
 }
 
 # Debian 12: each commit's build tree and CPack, as tools/package.sh makes them (its tests aside).
+# Each commit's packages go into builds/bookworm-COMMIT, marked done when complete.
 build_bookworm() {
-    local done_marker="$builds/bookworm-${previous:0:12}-${commit:0:12}.done"
-    [[ -f "$done_marker" ]] && return
-    section "Debian 12: CPack's packages of $old_version (${previous:0:12}) and $new_version (${commit:0:12})"
+    local revision wanted=()
+    for revision in "$first" "$previous" "$commit"; do
+        [[ -f "$builds/bookworm-${revision:0:12}.done" ]] || wanted+=("$revision")
+    done
+    [[ ${#wanted[@]} -eq 0 ]] && return
+    section "Debian 12: CPack's packages of $(for revision in "${wanted[@]}"; do printf '%s (%s) ' "$(version_of "$revision")" "${revision:0:12}"; done)"
     debian_root_new bookworm build
     local root="$debian_root"
     unpack_source "$root" "$commit" "$new_version"
@@ -124,14 +151,15 @@ build_bookworm() {
         set -e
         cd /build/quillstone-$new_version
         bash tools/install-deps.sh" || die "the Debian 12 build root could not be prepared; see $log_file"
-    local revision version name
-    for revision in "$previous" "$commit"; do
+    local version name
+    for revision in "${wanted[@]}"; do
         version="$(version_of "$revision")"
         name="bookworm-${revision:0:12}"
         unpack_source "$root" "$revision" "$version"
         in_debian_root "$root" "
             set -e
             cd /build/quillstone-$version
+            bash tools/install-deps.sh
             bash tools/provision-juce.sh
             cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
                 -DQUILLSTONE_BUILD_TESTS=OFF -DQUILLSTONE_BUILD_BENCHMARKS=OFF
@@ -141,8 +169,8 @@ build_bookworm() {
         rm -rf "$builds/$name"
         mkdir -p "$builds/$name/cpack"
         cp "$root/build/cpack-$version"/*.deb "$builds/$name/cpack/"
+        touch "$builds/$name.done"
     done
-    touch "$done_marker"
 }
 
 build_start="$(date +%s)"
@@ -171,11 +199,11 @@ host_settings() {
     printf '%q ' "${result[@]}"
 }
 
-# upgrade_check RELEASE SHAPE OLD_DEBS NEW_DEBS: sets part to "SHAPE: VERDICT" and succeeds when
+# upgrade_check RELEASE VERSION SHAPE OLD_DEBS NEW_DEBS: sets part to the verdict and succeeds when
 # green. (Not in a subshell: the roots it makes must be known to this shell, which takes them away.)
 upgrade_check() {
-    local release="$1" shape="$2" old_debs="$3" new_debs="$4"
-    section "$release: $old_version ($shape) to $new_version"
+    local release="$1" from="$2" shape="$3" old_debs="$4" new_debs="$5"
+    section "$release: $from ($shape) to $new_version"
     debian_root_new "$release" upgrade
     local root="$debian_root"
     mkdir -p "$root/packages/old" "$root/packages/new" "$root/work/src"
@@ -250,7 +278,7 @@ fi
 echo "nothing left after purge" >>/work/verdict
 EOF
     } >"$script"
-    local verdict status=0 kept="$out/$release-${shape// /-}"
+    local verdict status=0 kept="$out/$release-$from-${shape// /-}"
     in_debian_root "$root" "bash /work/check.sh" || status=1
     # What the check saw, for the log's reader: apt's output, the packages before and after, the
     # renders' hashes and what was left.
@@ -258,33 +286,39 @@ EOF
     cp "$root"/work/*.log "$root"/work/*-packages "$root"/work/*.hash "$root"/work/left "$root"/work/verdict "$kept/" 2>/dev/null || true
     if [[ $status -eq 0 ]]; then
         verdict="$(tr '\n' ',' <"$root/work/verdict" | sed 's/,$//; s/,/, /g')"
-        part="$shape: PASS ($verdict)"
+        part="PASS ($verdict)"
     else
         verdict="$(tr '\n' ' ' <"$root/work/verdict" 2>/dev/null)"
-        part="$shape: ${verdict:-FAIL (see $log_file)}"
+        part="${verdict:-FAIL (see $log_file)}"
         return 1
     fi
 }
 
+# upgrade_line RELEASE VERSION SHAPE OLD_DEBS NEW_DEBS: one upgrade check and its line.
 result=0
-lines=()
+upgrade_line() {
+    local check_start
+    check_start="$(date +%s)"
+    upgrade_check "$@" || result=1
+    echo "debian-upgrade: $1 $2 ($3) to $new_version (${commit:0:12}): $part in $(took "$check_start")"
+}
+
 for release in bookworm trixie; do
-    release_start="$(date +%s)"
     new="$builds/$release-${commit:0:12}"
     new_debs="$new/cpack"
     [[ "$release" == trixie ]] && new_debs="$new/source-package"
-    parts=()
-    old="$builds/$release-${previous:0:12}"
-    # 0.2.0's single package, from tools/package.sh (CPack); on Debian 13 also its source package's.
-    upgrade_check "$release" "single $old_version package" "$old/cpack" "$new_debs" || result=1
-    parts+=("$part")
-    if [[ -d "$old/source-package" ]]; then
-        upgrade_check "$release" "$old_version source packages" "$old/source-package" "$new_debs" || result=1
-        parts+=("$part")
+    # 0.2.0's single package, from tools/package.sh (CPack), on both releases; on Debian 13 also
+    # its source package's five.
+    upgrade_line "$release" "$first_version" "single package" "$builds/$release-${first:0:12}/cpack" "$new_debs"
+    if [[ "$release" == trixie ]]; then
+        upgrade_line "$release" "$first_version" "source packages" "$builds/$release-${first:0:12}/source-package" "$new_debs"
     fi
-    line="debian-upgrade: $release $old_version to $new_version (${commit:0:12}): $(printf '%s; ' "${parts[@]}")in $(took "$release_start")"
-    echo "$line"
-    lines+=("$line")
+    # 0.3.0's five packages: on Debian 12 CPack's, on Debian 13 the source package's.
+    if [[ "$release" == trixie ]]; then
+        upgrade_line "$release" "$old_version" "source packages" "$builds/$release-${previous:0:12}/source-package" "$new_debs"
+    else
+        upgrade_line "$release" "$old_version" "CPack packages" "$builds/$release-${previous:0:12}/cpack" "$new_debs"
+    fi
 done
 echo "debian-upgrade: builds $build_time, in all $(took "$start"); log $log_file" >&2
 exit $result
