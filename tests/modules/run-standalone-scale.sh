@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # run-standalone-scale.sh APP PANEL_IN_WINDOW: the standalone app on an X display whose resource
 # database says Xft.dpi (as the desktops and xrdb set it), with and without a size chosen in its
-# settings, and with GDK_SCALE: the window must have exactly the panel's size at the expected scale
-# (round(980 s) x round(430 s)) plus the window's own frame (the title bar, the border; measured at
-# 96 dots per inch, where the scale is 1), hold the whole panel, and the panel at 2 must be drawn at
-# that resolution. A damaged choice follows the desktop, and a choice is kept in the settings.
+# settings, and with GDK_SCALE: the whole window is drawn at the expected scale s, its own frame (the
+# title bar, the border, the bar that says the input is muted; measured at 96 dots per inch, where
+# the scale is 1) as well as the panel, so it must be (980 + frame) s wide and (430 + frame) s high,
+# to the pixel that the window's edges round to; it must hold the whole panel, and the panel at 2
+# must be drawn at that resolution. A damaged choice follows the desktop, and a choice is kept in
+# the settings.
 set -uo pipefail
 
 app="$1"
@@ -54,9 +56,8 @@ screen_height="$(xwininfo -root | awk '/^ *Height:/ { print $2 }')"
 printf '%-34s %-8s %s\n' "case" "scale" "window (panel + frame)"
 
 # The framework's standalone window shows a bar above the editor while the audio input is muted
-# (the first start's default, against feedback); the cases unmute it, but for the last, so that the
-# panel starts at the top of the window's content. With the bar it starts 30 pixels lower, which
-# at a scale such as 1.75 is no whole number of the editor's own units.
+# (the first start's default, against feedback); the cases unmute it, but for the last. The bar is
+# 30 pixels high at 1, and s times that at s.
 muted_bar=30
 
 # run_case NAME DPI CHOICE GDK_SCALE SCALE WIDTH HEIGHT [muted]: DPI "-" for no Xft.dpi, CHOICE "-"
@@ -89,19 +90,29 @@ run_case() {
     env "${environment[@]}" "$app" >"$work/out.log" 2>"$work/err.log" &
     pid=$!
     # The window may first appear at the panel's plain size and grow once the scale is applied:
-    # the first case (scale 1) measures the frame, the others wait for the whole expected size.
+    # the first case (scale 1) measures the frame, the others wait for the whole expected size
+    # (less the pixel its edges may round down by).
+    local expected_width expected_height
+    if [[ -z "$frame_width" ]]; then
+        expected_width=$width expected_height=$((height + bar))
+    else
+        read -r expected_width expected_height < <(awk -v s="$scale" -v w="$frame_width" -v h="$frame_height" -v b="$bar" \
+            'BEGIN { printf "%.2f %.2f\n", (980 + w) * s, (430 + h + b) * s }')
+    fi
     local window
-    window_or_fail Quillstone $((width + ${frame_width:-0})) $((height + ${frame_height:-0} + bar)) 30 "$pid" \
-        "$work/err.log" "$name: the app"
+    window_or_fail Quillstone "$(awk -v v="$expected_width" 'BEGIN { printf "%d", v - 1 }')" \
+        "$(awk -v v="$expected_height" 'BEGIN { printf "%d", v - 1 }')" 30 "$pid" "$work/err.log" "$name: the app"
     local id shown_width shown_height
     read -r id shown_width shown_height <<<"$window"
     if [[ -z "$frame_width" ]]; then
-        frame_width=$((shown_width - width)) frame_height=$((shown_height - height))
+        frame_width=$((shown_width - width)) frame_height=$((shown_height - height - bar))
+        expected_width=$shown_width expected_height=$shown_height
     fi
-    printf '%-34s %-8s %s x %s (%s x %s + %s x %s)\n' "$name" "$scale" "$shown_width" "$shown_height" \
+    printf '%-34s %-8s %s x %s (panel %s x %s; at 1 the frame is %s x %s)\n' "$name" "$scale" "$shown_width" "$shown_height" \
         "$width" "$height" "$frame_width" "$((frame_height + bar))"
-    [[ "$shown_width" == $((width + frame_width)) && "$shown_height" == $((height + frame_height + bar)) ]] ||
-        fail "$name: the window is ${shown_width}x${shown_height}, not $((width + frame_width))x$((height + frame_height + bar))"
+    awk -v a="$shown_width" -v b="$expected_width" -v c="$shown_height" -v d="$expected_height" \
+        'BEGIN { exit !(a - b < 1 && b - a < 1 && c - d < 1 && d - c < 1) }' ||
+        fail "$name: the window is ${shown_width}x${shown_height}, not ${expected_width}x${expected_height} to the pixel"
     # Until it has painted at its new size, the window may show parts of the old picture.
     panel_passes() { "$panel_in_window" check "$id" "$scale" "$width" "$height" "$work/panel-$scale.ppm" >"$work/check.log"; }
     wait_until 10 panel_passes || fail "$name: $(cat "$work/check.log")"

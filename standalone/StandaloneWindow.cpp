@@ -1,24 +1,14 @@
-#include "processor/StandaloneWindow.h"
+#include "standalone/StandaloneWindow.h"
 
-#include "editor/DesktopSettingsX11.h"
 #include "editor/PanelScale.h"
 #include "editor/QuillstoneAudioProcessorEditor.h"
-
-#include <cstdlib>
+#include "standalone/Platform.h"
 
 namespace
 {
 // The framework's own options are 1 to 4; the sizes follow.
 constexpr int followDesktopItem = 100;
 constexpr int firstSizeItem = 101;
-
-panelScale::DesktopScale desktopScale()
-{
-    auto settings = readDesktopSettingsFromX11();
-    if (const char* gdkScale = std::getenv ("GDK_SCALE"))
-        settings.gdkScale = gdkScale;
-    return panelScale::desktopScale (settings);
-}
 
 juce::String percent (double scale)
 {
@@ -48,11 +38,19 @@ void QuillstoneStandaloneWindow::applyEditorScale()
         return;
 
     const auto choice = chosenScale();
-    const auto scale = choice ? *choice : desktopScale().scale;
-    // The framework scales the whole window by what it made of the desktop (a whole number on
-    // X11); the panel makes up the rest.
+    const auto scale = panelScale::settled (choice ? *choice : standalonePlatform::desktopScale (this).scale);
+    // The framework draws every window at what it made of the desktop (on X11 a whole number, on
+    // Windows the monitor's DPI) times the app's global scale. The global scale makes up the rest,
+    // so that the window's own parts (its title bar, the Options button, the bar that says the
+    // input is muted) and the menus and dialogs it opens are drawn at the panel's scale too.
     const auto* peer = getPeer();
-    editor->showAtScale (scale, peer != nullptr ? peer->getPlatformScaleFactor() : 1.0);
+    const auto platform = peer != nullptr ? peer->getPlatformScaleFactor() : 1.0;
+    const auto global = platform > 0.0 ? scale / platform : 1.0;
+    juce::Desktop::getInstance().setGlobalScaleFactor (static_cast<float> (global));
+    // A new global scale first fits the window to its native window's old size in pixels, which
+    // squeezes the editor; it takes its own size again, and the window grows around it.
+    editor->setSize (panelScale::panelWidth, panelScale::panelHeight);
+    editor->showAtScale (scale, platform * static_cast<double> (static_cast<float> (global)));
 
     // A window grown past its screen's edge moves back onto it.
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds()))
@@ -62,6 +60,14 @@ void QuillstoneStandaloneWindow::applyEditorScale()
         setTopLeftPosition (juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - bounds.getWidth()), bounds.getX()),
                             juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - bounds.getHeight()), bounds.getY()));
     }
+}
+
+void QuillstoneStandaloneWindow::resized()
+{
+    juce::StandaloneFilterWindow::resized();
+    // After a new global scale the window grows once its editor has its size again, later than
+    // the native window did: what it had not painted yet is painted now.
+    repaint();
 }
 
 void QuillstoneStandaloneWindow::choose (std::optional<double> choice)
@@ -76,7 +82,7 @@ void QuillstoneStandaloneWindow::buttonClicked (juce::Button*)
     // The framework's options, then the editor's size.
     juce::PopupMenu sizes;
     const auto choice = chosenScale();
-    sizes.addItem (followDesktopItem, "Follow the desktop (" + percent (desktopScale().scale) + ")", true, ! choice.has_value());
+    sizes.addItem (followDesktopItem, "Follow the desktop (" + percent (standalonePlatform::desktopScale (this).scale) + ")", true, ! choice.has_value());
     for (size_t i = 0; i < std::size (panelScale::offeredChoices); ++i)
     {
         const auto offered = panelScale::offeredChoices[i];

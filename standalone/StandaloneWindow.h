@@ -25,6 +25,8 @@ public:
     // its screen.
     void applyEditorScale();
 
+    void resized() override;
+
 private:
     void buttonClicked (juce::Button*) override;
     void choose (std::optional<double> choice);

@@ -1,4 +1,6 @@
-#include "SettingsFileCheck.h"
+#include "standalone/SettingsFileCheck.h"
+
+#include "standalone/Platform.h"
 
 #include "statetext/StateTextLimits.h"
 
@@ -59,7 +61,7 @@ std::optional<SetAside> setAsideIfUnreadable (const juce::File& file)
 
     const auto target = freeNameBeside (file);
     // A rename keeps the bytes as they are and never leaves half a copy.
-    if (std::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (! standalonePlatform::renameInPlace (file, target))
         return SetAside { {}, *reason };
     return SetAside { target, *reason };
 }

@@ -1,9 +1,11 @@
-// The standalone application `quillstone`: JUCE's standalone plug-in window (with the editor's
-// size among its options, processor/StandaloneWindow.h) and audio device handling around the
-// processor, with two additions: SIGTERM and SIGINT quit through the
-// application like closing the window does, so the window closes, the plug-in state and the audio
-// settings are saved and the program exits with status 0; and a settings file the framework's
-// reader cannot be trusted with is moved aside before it is read (processor/SettingsFileCheck.h).
+// The standalone application (`quillstone` on Linux, Quillstone.exe on Windows): JUCE's standalone
+// plug-in window (drawn at the panel's scale, with the editor's size among its options,
+// standalone/StandaloneWindow.h) and audio device handling around the processor, with two
+// additions: a request to quit from outside the window (SIGTERM and SIGINT on Linux) quits through
+// the application like closing the window does, so the window closes, the plug-in state and the
+// audio settings are saved and the program exits with status 0; and a settings file the
+// framework's reader cannot be trusted with is moved aside before it is read
+// (standalone/SettingsFileCheck.h). What differs by system is in standalone/Platform.h.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -11,29 +13,14 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include "processor/SettingsFileCheck.h"
-#include "processor/StandaloneWindow.h"
+#include "standalone/Platform.h"
+#include "standalone/SettingsFileCheck.h"
+#include "standalone/StandaloneWindow.h"
 
-#include <cerrno>
-#include <csignal>
 #include <iostream>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
-// A signal handler may do next to nothing: it writes the signal's number into a pipe, and the
-// message loop, which watches the pipe's other end, asks the application to quit.
-int quitPipe[2] { -1, -1 };
-
-extern "C" void onQuitSignal (int signalNumber)
-{
-    const auto savedErrno = errno;
-    const auto byte = static_cast<unsigned char> (signalNumber);
-    [[maybe_unused]] const auto written = ::write (quitPipe[1], &byte, 1);
-    errno = savedErrno;
-}
-
 class QuillstoneStandaloneApp final : public juce::JUCEApplication
 {
 public:
@@ -42,7 +29,7 @@ public:
         juce::PropertiesFile::Options options;
         options.applicationName = JucePlugin_Name;
         options.filenameSuffix = ".settings";
-        options.folderName = "~/.config";
+        options.folderName = standalonePlatform::settingsFolderName();
         options.osxLibrarySubFolder = "Application Support";
 
         const auto file = options.getDefaultFile();
@@ -69,7 +56,7 @@ public:
 
     void initialise (const juce::String&) override
     {
-        watchQuitSignals();
+        standalonePlatform::watchQuitRequests ([this] { systemRequestedQuit(); });
 
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
@@ -91,7 +78,8 @@ public:
         pluginHolder = nullptr;
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
-        stopWatchingQuitSignals();
+        // From here on a request to quit ends the program at once: the state is already saved.
+        standalonePlatform::stopWatchingQuitRequests();
     }
 
     void systemRequestedQuit() override
@@ -125,41 +113,6 @@ private:
                                                                nullptr,
                                                                juce::Array<juce::StandalonePluginHolder::PluginInOuts>{},
                                                                false);
-    }
-
-    void watchQuitSignals()
-    {
-        if (::pipe2 (quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-
-        juce::LinuxEventLoop::registerFdCallback (quitPipe[0], [this] (int fd)
-        {
-            unsigned char byte = 0;
-            while (::read (fd, &byte, 1) == 1) {}
-            systemRequestedQuit();
-        });
-
-        struct sigaction action {};
-        action.sa_handler = onQuitSignal;
-        sigemptyset (&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction (SIGTERM, &action, nullptr);
-        ::sigaction (SIGINT, &action, nullptr);
-    }
-
-    void stopWatchingQuitSignals()
-    {
-        if (quitPipe[0] < 0)
-            return;
-
-        // From here on a signal ends the program at once, as it would without the handler: the
-        // state is already saved.
-        ::signal (SIGTERM, SIG_DFL);
-        ::signal (SIGINT, SIG_DFL);
-        juce::LinuxEventLoop::unregisterFdCallback (quitPipe[0]);
-        ::close (quitPipe[0]);
-        ::close (quitPipe[1]);
-        quitPipe[0] = quitPipe[1] = -1;
     }
 
     juce::ApplicationProperties appProperties;
