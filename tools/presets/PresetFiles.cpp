@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace presetfiles
@@ -31,8 +32,16 @@ juce::String turtleString (const juce::String& text)
 
 juce::String processorClassId()
 {
-    const auto id = juce::VST3ClientExtensions::convertJucePluginId (JucePlugin_ManufacturerCode, JucePlugin_PluginCode,
-                                                                      juce::VST3ClientExtensions::InterfaceType::component);
+    auto id = juce::VST3ClientExtensions::convertJucePluginId (JucePlugin_ManufacturerCode, JucePlugin_PluginCode,
+                                                                juce::VST3ClientExtensions::InterfaceType::component);
+    // A preset file names the class as hosts print it: the id's four 32-bit words, most significant
+    // byte first. On Windows the framework holds the id in the COM GUID layout, whose first word and
+    // two half-words are stored least significant byte first, so those are turned round for the text.
+   #if JUCE_WINDOWS
+    std::reverse (id.begin(), id.begin() + 4);
+    std::reverse (id.begin() + 4, id.begin() + 6);
+    std::reverse (id.begin() + 6, id.begin() + 8);
+   #endif
     juce::String text;
     for (const auto byte : id)
         text << juce::String::toHexString ((int) byte).paddedLeft ('0', 2).toUpperCase();
