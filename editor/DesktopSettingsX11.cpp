@@ -3,6 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/DesktopSettings.h"
 #include "editor/DesktopSettingsX11.h"
 
 panelScale::DesktopSettings readDesktopSettingsFromX11()
@@ -43,3 +44,11 @@ panelScale::DesktopSettings readDesktopSettingsFromX11()
 #endif
     return settings;
 }
+
+#if ! JUCE_WINDOWS
+// On X11 the desktop's settings are the X server's, the same for every window.
+panelScale::DesktopSettings readDesktopSettings (const juce::Component*)
+{
+    return readDesktopSettingsFromX11();
+}
+#endif

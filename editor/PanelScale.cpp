@@ -202,6 +202,10 @@ std::optional<std::int32_t> xsettingsInteger (std::string_view property, std::st
 
 DesktopScale desktopScale (const DesktopSettings& settings)
 {
+    if (settings.monitorDpi)
+        if (const auto scale = scaleFromDpi (*settings.monitorDpi))
+            return { settled (*scale), "monitor DPI" };
+
     if (settings.resourceDatabase)
         if (const auto dpi = xftDpiIn (*settings.resourceDatabase))
             if (const auto scale = scaleFromDpi (*dpi))

@@ -6,7 +6,8 @@
 // from, first to last:
 //   1. the host's own scale (a VST3 content scale, LV2's ui:scaleFactor): always wins inside that host;
 //   2. in the standalone app only, the size the user chose in its options (kept with its settings);
-//   3. the desktop's scale, as the X server publishes it (desktopScale below);
+//   3. the desktop's scale: on Windows the DPI of the monitor the window is on, on X11 what the X
+//      server publishes (desktopScale below);
 //   4. otherwise 1.
 // Every scale is limited to 1 ... 3 and taken to the nearest twentieth, so that the panel's width
 // is a whole number of pixels and its height a whole or a half one.
@@ -61,6 +62,10 @@ struct DesktopSettings final
     std::optional<int> xsettingsDpi;             // XSETTINGS Xft/DPI, in 1024ths of a dot per inch
     std::optional<int> xsettingsWindowScale;     // XSETTINGS Gdk/WindowScalingFactor
     std::optional<std::string> gdkScale;         // the GDK_SCALE variable (read by the standalone app only)
+    // Windows: the dots per inch of the monitor the window is on, as the window's DPI awareness
+    // sees them. A window that is not per-monitor DPI aware sees 96 (or the system's DPI), and
+    // Windows itself stretches it to the monitor's scale: the panel must not be drawn larger as well.
+    std::optional<int> monitorDpi;
 };
 
 // Xft.dpi's value in a resource database's text, when it holds one that is a number.
@@ -78,6 +83,7 @@ struct DesktopScale final
 };
 
 // The desktop's scale from the first of these that holds a usable value:
+//   the monitor's DPI / 96 (Windows: 120 is 1.25, 144 is 1.5, 192 is 2);
 //   Xft.dpi in the resource database / 96 (KDE Plasma, Xfce and GNOME's settings daemon write it,
 //     and so does a user's ~/.Xresources; the one setting that carries a fractional scale everywhere);
 //   XSETTINGS Xft/DPI / 1024 / 96 (GNOME and Xfce, also KDE's GTK settings daemon);

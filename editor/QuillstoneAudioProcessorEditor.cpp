@@ -1,6 +1,6 @@
 #include "editor/QuillstoneAudioProcessorEditor.h"
 
-#include "editor/DesktopSettingsX11.h"
+#include "editor/DesktopSettings.h"
 #include "editor/FixedWindowSize.h"
 #include "editor/PanelScale.h"
 #include "processor/ChoiceLabels.h"
@@ -182,14 +182,27 @@ QuillstoneAudioProcessorEditor::QuillstoneAudioProcessorEditor (QuillstoneAudioP
 
     // The standalone app sets the scale itself (the user's choice, or the desktop's); a plug-in's
     // editor starts at the desktop's, until the host gives its own.
-    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
-        showAtScale (panelScale::desktopScale (readDesktopSettingsFromX11()).scale);
+    followDesktopScale();
 }
 
 void QuillstoneAudioProcessorEditor::setScaleFactor (float newScale)
 {
     if (const auto scale = panelScale::fromHost (static_cast<double> (newScale)))
+    {
+        scaleGivenByWrapper = true;
         showAtScale (*scale);
+    }
+}
+
+void QuillstoneAudioProcessorEditor::followDesktopScale()
+{
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone || scaleGivenByWrapper)
+        return;
+    // Before the editor has a window, the desktop's as a whole; once it has one, that of the
+    // window's monitor (Windows), which need not be the same.
+    const auto scale = panelScale::desktopScale (readDesktopSettings (this)).scale;
+    if (! juce::approximatelyEqual (scale, shownScale))
+        showAtScale (scale);
 }
 
 void QuillstoneAudioProcessorEditor::showAtScale (double scale, double platformScale)
@@ -327,6 +340,9 @@ void QuillstoneAudioProcessorEditor::parentHierarchyChanged()
     // therefore never changes; the standalone app's own window states its size by itself.
     if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
         stateFixedWindowSize (*this);
+    // Now on the desktop, the window's own monitor decides, unless a scale came from the wrapper.
+    if (getPeer() != nullptr)
+        followDesktopScale();
 }
 
 void QuillstoneAudioProcessorEditor::resized()

@@ -53,7 +53,10 @@ public:
 
     // The host's scale (a VST3 content scale, LV2's ui:scaleFactor), which the format wrapper
     // passes on: the whole panel is drawn at it, and the window's size told to the host follows
-    // (editor/PanelScale.h). A value that is no scale leaves the panel at the scale it has.
+    // (editor/PanelScale.h). A value that is no scale leaves the panel at the scale it has. On
+    // Windows the VST3 wrapper passes on, until the host gives a scale, the DPI of the host
+    // window's monitor, read as editor/DesktopSettingsWindows.cpp reads it. Once a scale has come
+    // this way, the editor no longer follows the desktop's by itself.
     void setScaleFactor (float newScale) override;
 
     // Draws the whole panel at a scale (settled as in editor/PanelScale.h): the panel's 980 x 430
@@ -61,7 +64,8 @@ public:
     // pixels. The platform scale is the one the framework already applies to the window holding
     // the editor (1 in a plug-in; in the standalone app, what the framework made of the desktop),
     // which the panel's own factor makes up to the scale. Until a host or the standalone app says
-    // otherwise, a plug-in's editor is at the desktop's scale (editor/DesktopSettingsX11.h).
+    // otherwise, a plug-in's editor is at the desktop's scale (editor/DesktopSettings.h): the
+    // desktop's as a whole when it is made, its window's monitor's once it is on the desktop.
     void showAtScale (double scale, double platformScale = 1.0);
 
     // The settled scale the panel is drawn at now.
@@ -85,6 +89,9 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
+    // A plug-in's editor, until the wrapper gives a scale: drawn at the desktop's (for its window).
+    void followDesktopScale();
+
     void configureSectionLabel (juce::Label& label, const juce::String& text);
     void configureChoiceBox (juce::ComboBox& box, juce::Label& caption, const juce::String& captionText,
                              const juce::String& title);
@@ -96,6 +103,7 @@ private:
     QuillstoneAudioProcessor& audioProcessor;
     VintageMorlanLookAndFeel vintageLookAndFeel;
     double shownScale = 1.0;
+    bool scaleGivenByWrapper = false;
 
     juce::Label titleLabel;
     juce::Label makerLabel;

@@ -120,6 +120,19 @@ TEST (PanelScale, TheDesktopsScaleComesFromTheFirstUsableSetting)
         { { {}, {}, 2, "lots" }, 2.0, "Gdk/WindowScalingFactor" },
         { { {}, {}, 0, "0" }, 1.0, "none" },
         { { {}, {}, 100, "100" }, 1.0, "none" },
+        // Windows: the DPI of the window's monitor, fractional scales included
+        { { {}, {}, {}, {}, 96 }, 1.0, "monitor DPI" },
+        { { {}, {}, {}, {}, 120 }, 1.25, "monitor DPI" },
+        { { {}, {}, {}, {}, 144 }, 1.5, "monitor DPI" },
+        { { {}, {}, {}, {}, 168 }, 1.75, "monitor DPI" },
+        { { {}, {}, {}, {}, 192 }, 2.0, "monitor DPI" },
+        { { {}, {}, {}, {}, 336 }, 3.0, "monitor DPI" }, // 350 %: the panel's largest
+        { { {}, {}, {}, {}, 130 }, 1.35, "monitor DPI" }, // 1.354..., to the nearest twentieth
+        { { "Xft.dpi:\t192\n", {}, {}, {}, 144 }, 1.5, "monitor DPI" },
+        // a monitor DPI that is no DPI at all is passed over
+        { { {}, {}, {}, {}, 0 }, 1.0, "none" },
+        { { {}, {}, {}, {}, -144 }, 1.0, "none" },
+        { { "Xft.dpi:\t144\n", {}, {}, {}, 100000 }, 1.5, "Xft.dpi" },
     };
     for (const auto& c : cases)
     {
