@@ -44,6 +44,56 @@ foreach(_case "1|980x430" "1.5|1470x645")
         ${QUILLSTONE_DISPLAY_LOCK})
 endforeach()
 
+# The editor at the monitor's DPI: each DPI's Wine prefix (WinePrefixAtDpi.cmake), made once, and
+# the cases of the table in it. "plain" is quillstone_editor_at_monitor_dpi, a per-monitor DPI-aware
+# host that gives the view a content scale only when the case names one (EditorAtMonitorDpi.cpp);
+# "framework" is quillstone-host.exe, whose framework hosting always gives one (1 unless --scale):
+#   DPI | host | the host's scale | the panel's scale | the window
+# Without the host's scale the panel follows the DPI (120 DPI is 1.25, 144 is 1.5, 192 is 2); with
+# it, the host's scale wins and is never multiplied by the DPI's.
+add_executable(quillstone_editor_at_monitor_dpi ${CMAKE_CURRENT_LIST_DIR}/EditorAtMonitorDpi.cpp)
+target_link_libraries(quillstone_editor_at_monitor_dpi PRIVATE quillstone_host_lib)
+target_compile_options(quillstone_editor_at_monitor_dpi PRIVATE -Wall -Wextra -Wshadow)
+add_dependencies(quillstone_editor_at_monitor_dpi Quillstone_VST3)
+foreach(_dpi 96 144 192)
+    add_test(NAME windows.wine_prefix_at_${_dpi}_dpi
+        COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DDPI=${_dpi}
+                "-DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-${_dpi}-dpi" -P ${CMAKE_CURRENT_LIST_DIR}/WinePrefixAtDpi.cmake)
+    set_tests_properties(windows.wine_prefix_at_${_dpi}_dpi PROPERTIES
+        LABELS windows TIMEOUT 300 FIXTURES_SETUP wine_at_${_dpi}_dpi)
+endforeach()
+foreach(_case
+        "96|plain|none|1|980x430"
+        "144|plain|none|1.5|1470x645"
+        "192|plain|none|2|1960x860"
+        "144|plain|2|2|1960x860"
+        "192|plain|1|1|980x430"
+        "144|framework|2|2|1960x860"
+        "192|framework|1|1|980x430")
+    string(REPLACE "|" ";" _case "${_case}")
+    list(GET _case 0 _dpi)
+    list(GET _case 1 _host)
+    list(GET _case 2 _scale)
+    list(GET _case 3 _panel)
+    list(GET _case 4 _size)
+    string(REPLACE "." "_" _name "${_dpi}_dpi_${_host}_host_scale_${_scale}")
+    set(_plain "")
+    if(_host STREQUAL "plain")
+        set(_plain "-DPLAIN_HOST=$<TARGET_FILE:quillstone_editor_at_monitor_dpi>")
+    endif()
+    add_test(NAME windows.editor_at_${_name}
+        COMMAND ${CMAKE_COMMAND}
+                "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" ${_plain}
+                "-DHOST=$<TARGET_FILE:quillstone-host>" "-DBUNDLE=$<TARGET_FILE_DIR:Quillstone_VST3>/../.."
+                "-DJUDGE=$<TARGET_FILE:quillstone_editor_picture>" -DSCALE=${_scale} -DPANEL_SCALE=${_panel}
+                -DSIZE=${_size} -DDPI=${_dpi} "-DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-${_dpi}-dpi"
+                -DNAME=editor-at-${_name} "-DOUT=${CMAKE_CURRENT_BINARY_DIR}/editor-pictures"
+                -P ${CMAKE_CURRENT_LIST_DIR}/EditorScreenshot.cmake)
+    set_tests_properties(windows.editor_at_${_name} PROPERTIES
+        LABELS windows TIMEOUT ${_quillstone_editor_timeout} SKIP_REGULAR_EXPRESSION "SKIPPED: no X display"
+        FIXTURES_REQUIRED wine_at_${_dpi}_dpi ${QUILLSTONE_DISPLAY_LOCK})
+endforeach()
+
 # The editor opened and closed again and again through the host library while an audio thread
 # plays through the instance (EditorWhileAudioRuns.cpp says what each cycle checks).
 add_executable(quillstone_editor_while_audio_runs ${CMAKE_CURRENT_LIST_DIR}/EditorWhileAudioRuns.cpp)
