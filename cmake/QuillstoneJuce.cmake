@@ -200,11 +200,11 @@ target_compile_definitions(quillstone_juce INTERFACE $<TARGET_PROPERTY:quillston
 target_compile_features(quillstone_juce PUBLIC cxx_std_17)
 # MSVC links the framework's Windows libraries by the names its sources give (#pragma comment),
 # which MinGW-w64's linker does not read: they are named here (their DLLs are Windows' own; sapi,
-# dxguid and uuid are static).
+# dxguid, ksuser (the audio devices' sample format GUIDs) and uuid are static).
 if(QUILLSTONE_WINDOWS)
     target_link_libraries(quillstone_juce PUBLIC
         advapi32 comctl32 comdlg32 d2d1 d3d11 dbghelp dcomp dwmapi dwrite dxgi dxguid gdi32 imm32
-        kernel32 ole32 oleaut32 rpcrt4 sapi setupapi shell32 shlwapi user32 uuid version vfw32
+        kernel32 ksuser ole32 oleaut32 rpcrt4 sapi setupapi shell32 shlwapi user32 uuid version vfw32
         wininet winmm ws2_32)
 endif()
 # A build whose framework library and the code that links it disagree on a setting that changes

@@ -62,6 +62,7 @@ public:
         {
             // No display: the processor still runs with the audio device, without a window.
             pluginHolder = createPluginHolder();
+            sayWhenThereIsNoSound (*pluginHolder);
             return;
         }
 
@@ -71,6 +72,7 @@ public:
             createPluginHolder());
         mainWindow->applyEditorScale();
         mainWindow->setVisible (true);
+        sayWhenThereIsNoSound (*mainWindow->pluginHolder);
     }
 
     void shutdown() override
@@ -105,6 +107,16 @@ public:
     }
 
 private:
+    // Without a sound card (or a JACK server, or any device Windows offers) the app still starts,
+    // with its window and the plug-in, and plays nothing until a device is chosen. The window's
+    // options say so too (standalone/StandaloneWindow.cpp).
+    static void sayWhenThereIsNoSound (juce::StandalonePluginHolder& holder)
+    {
+        if (holder.deviceManager.getCurrentAudioDevice() == nullptr)
+            std::cerr << "quillstone: no audio device could be opened; the window works without one: "
+                         "choose a device in Options, Audio/MIDI Settings" << std::endl;
+    }
+
     std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder()
     {
         return std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(),

@@ -91,6 +91,8 @@ void QuillstoneStandaloneWindow::buttonClicked (juce::Button*)
     }
 
     juce::PopupMenu menu;
+    if (pluginHolder->deviceManager.getCurrentAudioDevice() == nullptr)
+        menu.addSectionHeader ("No audio device: choose one here");
     menu.addItem (1, TRANS ("Audio/MIDI Settings..."));
     menu.addSeparator();
     menu.addItem (2, TRANS ("Save current state..."));
