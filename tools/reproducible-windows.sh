@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Shows that the Windows VST3 module is reproducible: the committed source, cloned into two folders
-# of different names and depths, built there with another time zone, locale and umask, gives the
-# same bytes in every file of the bundle.
+# Shows that the Windows VST3 module and the Windows packages are reproducible: the committed
+# source, cloned into two folders of different names and depths, built there with another time
+# zone, locale and umask, gives the same bytes in every file of the bundle, in the installer and in
+# the zip.
 #
 #   tools/reproducible-windows.sh [--without-cache] [COMMIT]
 #
@@ -39,7 +40,7 @@ build() {
         bash tools/provision-juce.sh --windows >/dev/null
         source tools/build-helpers.sh
         configure_and_build build/windows --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake \
-            -DCMAKE_BUILD_TYPE=Release -- Quillstone_VST3 >"$folder.log" 2>&1 ||
+            -DCMAKE_BUILD_TYPE=Release -- Quillstone_VST3 quillstone_windows_packages >"$folder.log" 2>&1 ||
             { tail -n 30 "$folder.log" >&2; exit 1; }
     )
 }
@@ -47,16 +48,24 @@ build() {
 build "$work/a" UTC C.UTF-8 022
 build "$work/deeper/second-clone/b" Pacific/Kiritimati POSIX 077
 
-bundle=build/windows/processor/Quillstone_artefacts/Release/VST3/Quillstone.vst3
 status=0
-while IFS= read -r file; do
-    first="$(sha256sum <"$work/a/$bundle/$file" | cut -d' ' -f1)"
-    second="$(sha256sum <"$work/deeper/second-clone/b/$bundle/$file" 2>/dev/null | cut -d' ' -f1 || true)"
-    if [[ "$first" == "$second" ]]; then
-        echo "same       $first  $file"
-    else
-        echo "DIFFERENT  $first  $second  $file"
-        status=1
-    fi
-done < <(cd "$work/a/$bundle" && find . -type f | sort)
+# compare FOLDER: each file under FOLDER (relative to a build tree) in both builds.
+compare() {
+    local folder="$1" file first second
+    while IFS= read -r file; do
+        first="$(sha256sum <"$work/a/$folder/$file" | cut -d' ' -f1)"
+        second="$(sha256sum <"$work/deeper/second-clone/b/$folder/$file" 2>/dev/null | cut -d' ' -f1 || true)"
+        if [[ "$first" == "$second" ]]; then
+            echo "same       $first  $file"
+        else
+            echo "DIFFERENT  $first  $second  $file"
+            status=1
+        fi
+    done < <(cd "$work/a/$folder" && find . -maxdepth "$2" -type f "${@:3}" | sort)
+}
+compare build/windows/processor/Quillstone_artefacts/Release/VST3/Quillstone.vst3 100
+compare build/windows/packages 1 -name 'Quillstone-*'
+for package in "$work/a/build/windows/packages/"Quillstone-*-win64{-setup.exe,.zip}; do
+    [[ -f "$package" ]] || { echo "MISSING    $package"; status=1; }
+done
 exit $status
