@@ -1,18 +1,22 @@
-# quillstone_add_version_resource(<target>): the Windows version resource that Explorer's
-# properties and hosts' plug-in managers show, from the project's version.
+# quillstone_add_version_resource(<target> <file name> <DLL|APP>): the Windows version resource
+# that Explorer's properties and hosts' plug-in managers show, from the project's version: one for
+# the VST3 module ("Quillstone.vst3", a DLL) and one for the standalone app ("Quillstone.exe").
 #
 # The framework would write its own resource script with juceaide, which this build does not
-# have; the object library it makes for the script is given ours instead, so that no step of the
-# build needs juceaide.
-function(quillstone_add_version_resource target)
+# have, into an object library that every format of the plug-in links: that library is given an
+# empty source instead (the resource compiler takes no script without resources), so that no step
+# of the build needs juceaide, and each target compiles its own.
+function(quillstone_add_version_resource target file_name file_type)
     set(QUILLSTONE_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
     set(QUILLSTONE_RC_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
-    set(QUILLSTONE_RC_FILE_NAME "${QUILLSTONE_PRODUCT_NAME}.vst3")
+    set(QUILLSTONE_RC_FILE_NAME "${file_name}")
+    set(QUILLSTONE_RC_FILE_TYPE "VFT_${file_type}")
     set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc")
     configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VersionResource.rc.in" "${script}" @ONLY NEWLINE_STYLE UNIX)
+    target_sources(${target} PRIVATE "${script}")
     if(TARGET Quillstone_rc_lib)
-        set_property(TARGET Quillstone_rc_lib PROPERTY SOURCES "${script}")
-    else()
-        target_sources(${target} PRIVATE "${script}")
+        set(none "${CMAKE_CURRENT_BINARY_DIR}/no_resources.cpp")
+        file(WRITE "${none}" "// The formats' resources are each target's own (processor/windows/VersionResource.cmake).\n")
+        set_property(TARGET Quillstone_rc_lib PROPERTY SOURCES "${none}")
     endif()
 endfunction()
