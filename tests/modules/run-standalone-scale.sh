@@ -141,6 +141,7 @@ done
 run_case "GDK_SCALE 2, no Xft.dpi" - - 2 2 1960 860
 run_case "GDK_SCALE 2 under Xft.dpi 120" 120 - 2 1.25 1225 538
 run_case "input muted, Xft.dpi 144" 144 - - 1.5 1470 645 muted
+run_case "input muted, Xft.dpi 192" 192 - - 2 1960 860 muted
 
 if [[ -f "$work/panel-2.ppm" ]]; then
     "$panel_in_window" compare "$work/panel-1.ppm" "$work/panel-2.ppm" >"$work/compare.log" ||
