@@ -9,7 +9,8 @@
 #       links, from Debian's multiarch (the arm64 architecture is added to dpkg when it is not there)
 #   tools/install-deps.sh --windows [PACKAGES...] also what the Windows cross build needs: Debian's
 #       MinGW-w64 cross compiler (posix threads), Wine to run what it builds, python3-pefile
-#       to read the Windows module as Windows does, and NSIS (makensis) for the Windows installer
+#       to read the Windows module as Windows does, NSIS (makensis) for the Windows installer and
+#       rsvg-convert for the standalone app's icon
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/debian-release.sh"
@@ -84,7 +85,7 @@ fi
 # The Windows headers, import libraries and zlib come from Debian 13 on every release
 # (tools/provision-mingw.sh); the compiler and Wine are the release's own.
 if [[ $windows -eq 1 ]]; then
-    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 python3-pefile nsis)
+    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 python3-pefile nsis librsvg2-bin)
 fi
 
 # dpkg-deb unpacks JUCE (tools/provision-juce.sh); it ships with dpkg, so this is only a safety net.
