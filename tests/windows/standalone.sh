@@ -6,6 +6,8 @@
 #     in the user's application-data folder and exits with status 0.
 #   - A damaged settings file is moved aside beside itself, its bytes intact, and named on stderr;
 #     the app starts with the default settings and saves fresh ones.
+#   - All of it for a Windows user whose name is not ASCII ("Jürgen Ørsted": Wine names the user
+#     and the profile folder after USER), so that the settings' path is not either.
 #   - The whole window is drawn at the monitor's scale (Wine's LogPixels) or at the size chosen in
 #     the settings: (980 + frame) s x (430 + frame) s, the frame measured at 96 DPI, to the pixel
 #     the window's edges round to; with PANEL_IN_WINDOW (the Linux build's judge) the whole panel
@@ -26,6 +28,7 @@ read -r -a wine <<<"${wine_command//;/ }"
 
 work="$(mktemp -d)"
 prefix="$work/prefix"
+export USER="Jürgen Ørsted" USERNAME="Jürgen Ørsted" LOGNAME="Jürgen Ørsted"
 pid=""
 cleanup() {
     [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
@@ -45,9 +48,9 @@ set_dpi() {
     WINEPREFIX="$prefix" wineserver -w
 }
 
-# The profile folder's name is the user's, whatever it is.
-settings_file() { find "$prefix/drive_c/users" -path '*/AppData/Roaming/Quillstone/Quillstone.settings' 2>/dev/null | head -n 1; }
-settings_folder() { local users; users="$(find "$prefix/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)"; echo "$users/AppData/Roaming/Quillstone"; }
+# The profile folder's name is the user's.
+settings_file() { echo "$(settings_folder)/Quillstone.settings"; }
+settings_folder() { echo "$prefix/drive_c/users/$USER/AppData/Roaming/Quillstone"; }
 
 # start WIDTH HEIGHT: starts the app and waits for its window at least that large.
 start() {
