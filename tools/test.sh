@@ -17,8 +17,9 @@
 #      Windows VST3 module as Windows reads it, Steinberg's validator on it, its identity, its
 #      renders through our host built for Windows held byte for byte against build/release's,
 #      states saved on either system played on the other, the audio thread's promise counted in
-#      the module, and the editor painted whole and opened and closed while audio runs
-#      (QUILLSTONE_WINDOWS=0 skips it);
+#      the module, the editor painted whole and opened and closed while audio runs, the standalone
+#      app Quillstone.exe, and the installer and the zip (installed, upgraded and uninstalled in
+#      Wine prefixes of their own) (QUILLSTONE_WINDOWS=0 skips it);
 #   7. build/fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer): a minute each of fuzzing the
 #      state restore and the audio path (tools/fuzz.sh; FUZZ_SECONDS changes the minute, 0 skips it).
 # Steinberg's VST3 validator (tools/build-validator.sh, from Debian's vst3sdk sources) judges the
@@ -137,7 +138,7 @@ if [[ "${QUILLSTONE_ARM64:-1}" != 0 ]]; then
 fi
 
 if [[ "${QUILLSTONE_WINDOWS:-1}" != 0 ]]; then
-    step "Windows: cross build of the VST3 module, its tests under Wine"
+    step "Windows: cross build of the VST3 module, the app and the installer, their tests under Wine"
     bash tools/install-deps.sh --windows
     bash tools/provision-mingw.sh
     bash tools/provision-juce.sh --windows
