@@ -22,6 +22,32 @@ QuillstoneStandaloneWindow::QuillstoneStandaloneWindow (const juce::String& titl
 {
 }
 
+QuillstoneStandaloneWindow::~QuillstoneStandaloneWindow()
+{
+    listenToPeer (nullptr);
+}
+
+void QuillstoneStandaloneWindow::listenToPeer (juce::ComponentPeer* peer)
+{
+    if (peer == listenedPeer)
+        return;
+    if (listenedPeer != nullptr && juce::ComponentPeer::isValidPeer (listenedPeer))
+        listenedPeer->removeScaleFactorListener (this);
+    listenedPeer = peer;
+    if (listenedPeer != nullptr)
+        listenedPeer->addScaleFactorListener (this);
+}
+
+void QuillstoneStandaloneWindow::nativeScaleFactorChanged (double)
+{
+    // Not while the peer is telling its listeners: the scale is applied once it has finished.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<QuillstoneStandaloneWindow> (this)]
+    {
+        if (auto* window = safe.getComponent())
+            window->applyEditorScale();
+    });
+}
+
 std::optional<double> QuillstoneStandaloneWindow::chosenScale()
 {
     auto* settings = pluginHolder->settings.get();
@@ -43,7 +69,8 @@ void QuillstoneStandaloneWindow::applyEditorScale()
     // Windows the monitor's DPI) times the app's global scale. The global scale makes up the rest,
     // so that the window's own parts (its title bar, the Options button, the bar that says the
     // input is muted) and the menus and dialogs it opens are drawn at the panel's scale too.
-    const auto* peer = getPeer();
+    auto* peer = getPeer();
+    listenToPeer (peer);
     const auto platform = peer != nullptr ? peer->getPlatformScaleFactor() : 1.0;
     const auto global = platform > 0.0 ? scale / platform : 1.0;
     juce::Desktop::getInstance().setGlobalScaleFactor (static_cast<float> (global));

@@ -13,16 +13,19 @@
 
 #include <optional>
 
-class QuillstoneStandaloneWindow final : public juce::StandaloneFilterWindow
+class QuillstoneStandaloneWindow final : public juce::StandaloneFilterWindow,
+                                         private juce::ComponentPeer::ScaleFactorListener
 {
 public:
     static constexpr const char* scaleSettingName = "editorScale";
 
     QuillstoneStandaloneWindow (const juce::String& title, juce::Colour backgroundColour,
                                 std::unique_ptr<juce::StandalonePluginHolder> holder);
+    ~QuillstoneStandaloneWindow() override;
 
     // Shows the editor at the user's choice, or else the desktop's scale; keeps the window on
-    // its screen.
+    // its screen. Again whenever the window's screen scale changes (moved to a monitor of another
+    // DPI), so that a chosen size stays that size.
     void applyEditorScale();
 
     void resized() override;
@@ -31,6 +34,10 @@ private:
     void buttonClicked (juce::Button*) override;
     void choose (std::optional<double> choice);
     std::optional<double> chosenScale();
+    void nativeScaleFactorChanged (double) override;
+    void listenToPeer (juce::ComponentPeer* peer);
+
+    juce::ComponentPeer* listenedPeer = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillstoneStandaloneWindow)
 };
