@@ -19,8 +19,11 @@ shown="$( { grep -oE '!\[[^]]*\]\([^)]+\.png\)' "$source_dir/docs/guide.md" | se
             grep -oE '!\[[^]]*\]\(docs/[^)]+\.png\)' "$source_dir/README.md" | sed -E 's/.*\(docs\/([^)]+)\)/\1/'; } | sort -u)"
 [[ $(wc -l <<<"$shown") -ge 10 ]] || fail "the guide and the README show only: $shown"
 
+# The Windows panel's pictures need a Windows build: the Windows suite checks that the script makes
+# them (windows.editor_guide_pictures); here they need only be in docs/.
 for picture in $shown; do
     [[ -f "$source_dir/docs/$picture" ]] || fail "docs/$picture is shown but not in docs/"
+    [[ "$picture" == guide/windows-*.png ]] && continue
     [[ -f "$work/$picture" ]] || fail "tools/guide-pictures.sh does not make $picture"
     [[ "$(head -c 8 "$work/$picture" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] \
         || fail "$picture from tools/guide-pictures.sh is not a PNG"
