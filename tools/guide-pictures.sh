@@ -7,6 +7,7 @@
 #
 #   tools/guide-pictures.sh [--quick] [--out DIR] [BUILD_DIR | --host HOST --bundle BUNDLE --presets DIR
 #                                                  --inline-picture PROGRAM --lv2-bundle BUNDLE]
+#                           [--windows WINDOWS_BUILD_DIR [--windows-only]]
 #
 #   BUILD_DIR  a configured and built release tree (default build/release), or the host program,
 #              the VST3 bundle, the folder of the VST3 factory presets, the inline-picture program
@@ -15,6 +16,13 @@
 #              (default docs, the pictures the README and the guide show)
 #   --quick    coarse measurements (a point per octave, few levels, short renders): every picture,
 #              in a few seconds, for the test that keeps this script working
+#   --windows WINDOWS_BUILD_DIR
+#              also the Windows panel's two pictures, guide/windows-100.png and guide/windows-150.png,
+#              from a configured and built Windows tree (as build/windows: its quillstone-host.exe
+#              and VST3 bundle), under Wine: at 96 DPI with no scale, and at 144 DPI with the host's
+#              scale of 1.5, as a DPI-aware host on a monitor at 150 % gives it, each in the tree's
+#              Wine prefix at that DPI (tests/windows/WinePrefixAtDpi.cmake, which the tree's tests
+#              share); --windows-only makes those two alone (the Windows suite's check of them)
 #
 # The editor's picture needs an X display; without one it gets a virtual one (tools/virtual-display.sh).
 set -euo pipefail
@@ -24,6 +32,7 @@ quick=0
 out_dir="$repo_root/docs"
 build_dir="$repo_root/build/release"
 host="" bundle="" presets="" inline_picture="" lv2_bundle=""
+windows_dir="" windows_only=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --quick) quick=1 ;;
@@ -33,11 +42,42 @@ while [[ $# -gt 0 ]]; do
         --presets) presets="$2"; shift ;;
         --inline-picture) inline_picture="$2"; shift ;;
         --lv2-bundle) lv2_bundle="$2"; shift ;;
+        --windows) windows_dir="$2"; shift ;;
+        --windows-only) windows_only=1 ;;
         -*) echo "guide-pictures: unknown option $1" >&2; exit 2 ;;
         *) build_dir="$1" ;;
     esac
     shift
 done
+
+[[ $windows_only -eq 0 || -n "$windows_dir" ]] || { echo "guide-pictures: --windows-only needs --windows DIR" >&2; exit 2; }
+
+# ---- the Windows panel, under Wine: at 100 % and at 150 % ------------------------------------------
+windows_pictures() {
+    windows_dir="$(cd "$windows_dir" && pwd)" # Wine takes only an absolute prefix
+    local windows_host="$windows_dir/tools/host/quillstone-host.exe"
+    local windows_bundle="$windows_dir/processor/Quillstone_artefacts/Release/VST3/Quillstone.vst3"
+    [[ -f "$windows_host" && -d "$windows_bundle" ]] \
+        || { echo "guide-pictures: build the Windows tree first; no $windows_host or $windows_bundle" >&2; exit 1; }
+    local case dpi percent scale_option prefix made
+    for case in "96 100" "144 150"; do
+        read -r dpi percent <<<"$case"
+        scale_option=()
+        [[ $percent == 150 ]] && scale_option=(--scale 1.5)
+        prefix="$windows_dir/tests/windows/wine-$dpi-dpi"
+        made="$(cmake "-DEMULATOR=$repo_root/tools/wine.sh" "-DPREFIX=$prefix" "-DDPI=$dpi" \
+                    -P "$repo_root/tests/windows/WinePrefixAtDpi.cmake" 2>&1)" || { echo "$made" >&2; exit 1; }
+        bash "$repo_root/tools/virtual-display.sh" bash "$repo_root/tools/wine.sh" --prefix "$prefix" "$windows_host" \
+            screenshot "$windows_bundle" --set highBoost=6 --set lowBoost=4 --set highBandwidth=3 "${scale_option[@]}" \
+            --timeout 20000 --out "$out_dir/guide/windows-$percent.png" >/dev/null
+        echo "guide-pictures: guide/windows-$percent.png"
+    done
+}
+if [[ $windows_only -eq 1 ]]; then
+    mkdir -p "$out_dir/guide"
+    windows_pictures
+    exit 0
+fi
 
 host="${host:-$build_dir/tools/host/quillstone-host}"
 bundle="${bundle:-$build_dir/processor/Quillstone_artefacts/Release/VST3/Quillstone.vst3}"
@@ -245,3 +285,7 @@ for scale in 1.5 2; do
         --set highBandwidth=3 --scale "$scale" --out "$out_dir/guide/panel-at-$scale.png" >/dev/null
     echo "guide-pictures: guide/panel-at-$scale.png"
 done
+
+if [[ -n "$windows_dir" ]]; then
+    windows_pictures
+fi

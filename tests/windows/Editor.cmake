@@ -46,7 +46,8 @@ endforeach()
 
 # The editor at the monitor's DPI: each DPI's Wine prefix (WinePrefixAtDpi.cmake), made once, and
 # the cases of the table in it. "plain" is quillstone_editor_at_monitor_dpi, a per-monitor DPI-aware
-# host that gives the view a content scale only when the case names one (EditorAtMonitorDpi.cpp);
+# host that gives the view a content scale only when the case names one, once the view is attached
+# ("early": before, which the framework's wrapper once forgot at attaching; EditorAtMonitorDpi.cpp);
 # "framework" is quillstone-host.exe, whose framework hosting always gives one (1 unless --scale):
 #   DPI | host | the host's scale | the panel's scale | the window
 # Without the host's scale the panel follows the DPI (120 DPI is 1.25, 144 is 1.5, 192 is 2); with
@@ -68,6 +69,7 @@ foreach(_case
         "192|plain|none|2|1960x860"
         "144|plain|2|2|1960x860"
         "192|plain|1|1|980x430"
+        "192|early|1|1|980x430"
         "144|framework|2|2|1960x860"
         "192|framework|1|1|980x430")
     string(REPLACE "|" ";" _case "${_case}")
@@ -80,6 +82,8 @@ foreach(_case
     set(_plain "")
     if(_host STREQUAL "plain")
         set(_plain "-DPLAIN_HOST=$<TARGET_FILE:quillstone_editor_at_monitor_dpi>")
+    elseif(_host STREQUAL "early")
+        set(_plain "-DPLAIN_HOST=$<TARGET_FILE:quillstone_editor_at_monitor_dpi>" -DEARLY=ON)
     endif()
     add_test(NAME windows.editor_at_${_name}
         COMMAND ${CMAKE_COMMAND}
@@ -93,6 +97,15 @@ foreach(_case
         LABELS windows TIMEOUT ${_quillstone_editor_timeout} SKIP_REGULAR_EXPRESSION "SKIPPED: no X display"
         FIXTURES_REQUIRED wine_at_${_dpi}_dpi ${QUILLSTONE_DISPLAY_LOCK})
 endforeach()
+
+# The guide's pictures of the Windows panel, made by tools/guide-pictures.sh from this tree, in the
+# prefixes above; on a virtual display of the script's own (EditorGuidePictures.cmake).
+add_test(NAME windows.editor_guide_pictures
+    COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}"
+            "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" "-DJUDGE=$<TARGET_FILE:quillstone_editor_picture>"
+            "-DOUT=${CMAKE_CURRENT_BINARY_DIR}/guide-pictures" -P ${CMAKE_CURRENT_LIST_DIR}/EditorGuidePictures.cmake)
+set_tests_properties(windows.editor_guide_pictures PROPERTIES LABELS windows TIMEOUT 300
+    FIXTURES_REQUIRED "wine_at_96_dpi;wine_at_144_dpi")
 
 # The editor opened and closed again and again through the host library while an audio thread
 # plays through the instance (EditorWhileAudioRuns.cpp says what each cycle checks).

@@ -1,0 +1,40 @@
+# The guide's pictures of the Windows panel are made by tools/guide-pictures.sh from this tree, and
+# each is what the guide says: the whole panel at 100 % (980 x 430) and at 150 % (1470 x 645).
+#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DEMULATOR=... -DJUDGE=... -DOUT=DIR -P EditorGuidePictures.cmake
+# (The Linux suite's modules.check_guide checks the other pictures, and that these are in docs/.)
+file(REMOVE_RECURSE "${OUT}")
+file(MAKE_DIRECTORY "${OUT}")
+execute_process(COMMAND bash "${SOURCE_DIR}/tools/guide-pictures.sh" --windows "${BUILD_DIR}" --windows-only --out "${OUT}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 240)
+message("${output}")
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "tools/guide-pictures.sh --windows failed (${result}): ${errors}")
+endif()
+
+file(READ "${SOURCE_DIR}/docs/guide.md" guide)
+string(REGEX MATCHALL "\\(guide/windows-[^)]*\\.png\\)" shown "${guide}")
+list(REMOVE_DUPLICATES shown)
+file(GLOB made RELATIVE "${OUT}/guide" "${OUT}/guide/*.png")
+list(SORT made)
+set(shown_names "")
+foreach(picture IN LISTS shown)
+    string(REGEX REPLACE "^\\(guide/(.*)\\)$" "\\1" picture "${picture}")
+    list(APPEND shown_names "${picture}")
+endforeach()
+list(SORT shown_names)
+if(NOT made STREQUAL "windows-100.png;windows-150.png" OR NOT shown_names STREQUAL made)
+    message(FATAL_ERROR "the script made '${made}', the guide shows '${shown_names}': both must be windows-100.png and windows-150.png")
+endif()
+
+list(GET EMULATOR 0 wine_script)
+foreach(case "100|1" "150|1.5")
+    string(REPLACE "|" ";" case "${case}")
+    list(GET case 0 percent)
+    list(GET case 1 scale)
+    execute_process(COMMAND "${wine_script}" "${JUDGE}" "${OUT}/guide/windows-${percent}.png" ${scale}
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
+    message("windows-${percent}.png: ${output}${errors}")
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "guide/windows-${percent}.png is not the whole panel at ${scale}")
+    endif()
+endforeach()
