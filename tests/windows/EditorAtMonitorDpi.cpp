@@ -1,11 +1,12 @@
 // quillstone_editor_at_monitor_dpi: the Windows module's editor in a per-monitor DPI-aware host that
 // leaves the scale to the plug-in, as some Windows hosts do.
-//   quillstone_editor_at_monitor_dpi BUNDLE PICTURE.png [SCALE]
+//   quillstone_editor_at_monitor_dpi BUNDLE PICTURE.png [SCALE [early]]
 // The program is the host itself, through the VST3 interfaces alone (not the framework's hosting,
 // which always gives the view a content scale): it makes a per-monitor DPI-aware window of its own
 // on the primary monitor, attaches the plug-in's view to it and sizes it as the view asks. Without
 // SCALE it gives the view no content scale, so that the plug-in must find its monitor's DPI itself;
-// with SCALE it gives that one once the view is attached, as hosts do. When the plug-in has painted,
+// with SCALE it gives that one once the view is attached, as most hosts do, or with "early" before
+// attaching it (the interface allows either, and some hosts do that). When the plug-in has painted,
 // it prints the window's DPI, the size the view asked for and the size of the plug-in's own window,
 // and writes what the screen shows of that window to PICTURE (for quillstone_editor_picture).
 // Exits 0 when all of this happened, 1 when not, 2 on a usage error.
@@ -236,7 +237,17 @@ HWND makeHostWindow()
                             nullptr, nullptr, windowClass.hInstance, nullptr);
 }
 
-int run (const juce::File& bundle, const juce::File& pictureFile, std::optional<double> scale)
+// Gives the view the host's content scale; throws when it takes none.
+void giveContentScale (IPlugView& view, double scale)
+{
+    auto* scaleSupport = queried<IPlugViewContentScaleSupport> (&view, IPlugViewContentScaleSupport_iid);
+    if (scaleSupport == nullptr)
+        throw qshost::HostError ("the plug-in's view takes no content scale");
+    scaleSupport->setContentScaleFactor (static_cast<IPlugViewContentScaleSupport::ScaleFactor> (scale));
+    scaleSupport->release();
+}
+
+int run (const juce::File& bundle, const juce::File& pictureFile, std::optional<double> scale, bool early)
 {
     if (! becomePerMonitorDpiAware())
     {
@@ -288,16 +299,12 @@ int run (const juce::File& bundle, const juce::File& pictureFile, std::optional<
 
     Frame frame (window);
     view->setFrame (&frame);
+    if (scale && early)
+        giveContentScale (*view, *scale);
     if (view->attached (window, kPlatformTypeHWND) != kResultOk)
         throw qshost::HostError ("the plug-in's view would not attach to the host's window");
-    if (scale)
-    {
-        auto* scaleSupport = queried<IPlugViewContentScaleSupport> (view, IPlugViewContentScaleSupport_iid);
-        if (scaleSupport == nullptr)
-            throw qshost::HostError ("the plug-in's view takes no content scale");
-        scaleSupport->setContentScaleFactor (static_cast<IPlugViewContentScaleSupport::ScaleFactor> (*scale));
-        scaleSupport->release();
-    }
+    if (scale && ! early)
+        giveContentScale (*view, *scale);
 
     // The host's window at the size the view asks for, as at any later request.
     ViewRect asked;
@@ -324,8 +331,8 @@ int run (const juce::File& bundle, const juce::File& pictureFile, std::optional<
     GetClientRect (window, &hostArea);
     if (pluginWindow != nullptr)
         GetClientRect (pluginWindow, &pluginArea);
-    std::printf ("at %u DPI, host scale %s: the view asks for %d x %d, the host's window is %ld x %ld, the plug-in's %ld x %ld\n",
-                 dpi, scale ? juce::String (*scale).toRawUTF8() : "none", asked.getWidth(), asked.getHeight(), hostArea.right,
+    std::printf ("at %u DPI, host scale %s%s: the view asks for %d x %d, the host's window is %ld x %ld, the plug-in's %ld x %ld\n",
+                 dpi, scale ? juce::String (*scale).toRawUTF8() : "none", early ? " before attaching" : "", asked.getWidth(), asked.getHeight(), hostArea.right,
                  hostArea.bottom, pluginArea.right, pluginArea.bottom);
 
     auto written = false;
@@ -368,22 +375,23 @@ int run (const juce::File& bundle, const juce::File& pictureFile, std::optional<
 int main (int argc, char** argv)
 {
     std::optional<double> scale;
-    if (argc == 4)
+    const auto early = argc == 5 && std::strcmp (argv[4], "early") == 0;
+    if (argc == 4 || early)
     {
         char* end = nullptr;
         scale = std::strtod (argv[3], &end);
         if (end == argv[3] || *end != '\0' || ! (*scale >= 0.25 && *scale <= 8.0))
             argc = 0;
     }
-    if (argc != 3 && argc != 4)
+    if (argc != 3 && argc != 4 && ! early)
     {
-        std::fprintf (stderr, "usage: quillstone_editor_at_monitor_dpi BUNDLE PICTURE.png [SCALE]\n");
+        std::fprintf (stderr, "usage: quillstone_editor_at_monitor_dpi BUNDLE PICTURE.png [SCALE [early]]\n");
         return 2;
     }
     try
     {
         const auto here = juce::File::getCurrentWorkingDirectory();
-        return run (here.getChildFile (argv[1]), here.getChildFile (argv[2]), scale);
+        return run (here.getChildFile (argv[1]), here.getChildFile (argv[2]), scale, early);
     }
     catch (const std::exception& error)
     {

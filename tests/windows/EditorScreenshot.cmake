@@ -1,13 +1,14 @@
 # Runs quillstone-host.exe screenshot under Wine and judges the picture it wrote.
 #   cmake -DEMULATOR=... -DHOST=... -DBUNDLE=... -DJUDGE=... -DSCALE=S -DSIZE=WxH -DOUT=DIR
 #         [-DREFERENCE_HOST=... -DREFERENCE_VST3=...]
-#         [-DPLAIN_HOST=... -DPREFIX=DIR -DDPI=N -DPANEL_SCALE=P -DNAME=NAME] -P EditorScreenshot.cmake
+#         [-DPLAIN_HOST=... [-DEARLY=ON] -DPREFIX=DIR -DDPI=N -DPANEL_SCALE=P -DNAME=NAME] -P EditorScreenshot.cmake
 # The host must write the editor at SCALE, SIZE pixels, and end; the judge (quillstone_editor_picture,
 # under Wine too) must find the whole panel in the picture and, with the Linux host and its bundle
 # given, what the Linux host's picture at the same scale shows.
 #
 # With PLAIN_HOST (quillstone_editor_at_monitor_dpi, a per-monitor DPI-aware host that gives the view
-# a content scale only when SCALE is not "none"), that host opens the editor instead, in the Wine
+# a content scale only when SCALE is not "none", after attaching the view or with EARLY before),
+# that host opens the editor instead, in the Wine
 # prefix PREFIX, whose screen must be at DPI: the view must ask for SIZE, both windows must be SIZE,
 # and the picture must hold the panel drawn at PANEL_SCALE (the host's scale, or else the DPI's).
 # PREFIX alone runs quillstone-host.exe in that prefix.
@@ -29,8 +30,13 @@ string(REPLACE "x" " x " size_text "${SIZE}")
 
 if(PLAIN_HOST)
     set(scale_argument "")
+    set(when "")
     if(NOT SCALE STREQUAL "none")
         set(scale_argument "${SCALE}")
+        if(EARLY)
+            list(APPEND scale_argument early)
+            set(when " before attaching")
+        endif()
     endif()
     execute_process(COMMAND ${EMULATOR} "${PLAIN_HOST}" "${BUNDLE}" "${picture}" ${scale_argument}
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 90)
@@ -40,11 +46,11 @@ if(PLAIN_HOST)
     elseif(NOT result EQUAL 0)
         message(FATAL_ERROR "the DPI-aware host failed (${result})")
     endif()
-    if(NOT output MATCHES "at ${DPI} DPI, host scale ${SCALE}: ")
+    if(NOT output MATCHES "at ${DPI} DPI, host scale ${SCALE}${when}: ")
         message(FATAL_ERROR "the host's window is not at ${DPI} DPI in ${PREFIX}, or the host did not give the scale ${SCALE}")
     endif()
     if(NOT output MATCHES "the view asks for ${size_text}, the host's window is ${size_text}, the plug-in's ${size_text}\n")
-        message(FATAL_ERROR "at ${DPI} DPI with the host's scale ${SCALE}, the editor is not ${size_text} (the panel at ${PANEL_SCALE})")
+        message(FATAL_ERROR "at ${DPI} DPI with the host's scale ${SCALE}${when}, the editor is not ${size_text} (the panel at ${PANEL_SCALE})")
     endif()
     execute_process(COMMAND ${EMULATOR} "${JUDGE}" "${picture}" ${PANEL_SCALE}
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
