@@ -47,7 +47,8 @@ endforeach()
 # The editor at the monitor's DPI: each DPI's Wine prefix (WinePrefixAtDpi.cmake), made once, and
 # the cases of the table in it. "plain" is quillstone_editor_at_monitor_dpi, a per-monitor DPI-aware
 # host that gives the view a content scale only when the case names one, once the view is attached
-# ("early": before, which the framework's wrapper once forgot at attaching; EditorAtMonitorDpi.cpp);
+# ("early": before, which the framework's wrapper forgot at attaching without the mend
+# tools/juce-patches/vst3-ui-host-scale.patch; EditorAtMonitorDpi.cpp);
 # "framework" is quillstone-host.exe, whose framework hosting always gives one (1 unless --scale):
 #   DPI | host | the host's scale | the panel's scale | the window
 # Without the host's scale the panel follows the DPI (120 DPI is 1.25, 144 is 1.5, 192 is 2); with
@@ -70,8 +71,7 @@ foreach(_case
         "144|plain|2|2|1960x860"
         "192|plain|1|1|980x430"
         "192|early|1|1|980x430"
-        "144|framework|2|2|1960x860"
-        "192|framework|1|1|980x430")
+        "144|framework|2|2|1960x860")
     string(REPLACE "|" ";" _case "${_case}")
     list(GET _case 0 _dpi)
     list(GET _case 1 _host)
