@@ -1,6 +1,6 @@
 #include "standalone/Platform.h"
 
-#include "editor/DesktopSettingsX11.h"
+#include "editor/DesktopSettings.h"
 
 #include <cerrno>
 #include <csignal>
@@ -73,9 +73,9 @@ bool renameInPlace (const juce::File& from, const juce::File& to)
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
 }
 
-panelScale::DesktopScale desktopScale (const juce::Component*)
+panelScale::DesktopScale desktopScale (const juce::Component* window)
 {
-    auto settings = readDesktopSettingsFromX11();
+    auto settings = readDesktopSettings (window);
     if (const char* gdkScale = std::getenv ("GDK_SCALE"))
         settings.gdkScale = gdkScale;
     return panelScale::desktopScale (settings);

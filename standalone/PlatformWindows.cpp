@@ -1,5 +1,7 @@
 #include "standalone/Platform.h"
 
+#include "editor/DesktopSettings.h"
+
 #include <windows.h>
 
 namespace standalonePlatform
@@ -23,14 +25,8 @@ bool renameInPlace (const juce::File& from, const juce::File& to)
 
 panelScale::DesktopScale desktopScale (const juce::Component* window)
 {
-    // The framework reads each monitor's DPI (per-monitor aware); the display's scale holds it
-    // times the app's own global scale.
-    const auto& desktop = juce::Desktop::getInstance();
-    const auto& displays = desktop.getDisplays();
-    const auto* display = window != nullptr ? displays.getDisplayForRect (window->getScreenBounds())
-                                            : displays.getPrimaryDisplay();
-    if (display == nullptr || ! (desktop.getGlobalScaleFactor() > 0.0f))
-        return {};
-    return { panelScale::settled (display->scale / desktop.getGlobalScaleFactor()), "the monitor's DPI" };
+    // The DPI of the window's monitor, as the editor in a host reads it (the app is per-monitor
+    // DPI aware, as the framework makes every app).
+    return panelScale::desktopScale (readDesktopSettings (window));
 }
 } // namespace standalonePlatform

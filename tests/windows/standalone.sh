@@ -129,7 +129,8 @@ run_case() {
         local size
         read -r id size < <(find_window Quillstone)
         width="${size%x*}" height="${size#*x}"
-        [[ -z "$frame_width" ]] && return 0
+        [[ -n "$width" && -n "$height" ]] || return 1
+        [[ -z "$frame_width" ]] && { ((width >= 980 && height >= 430)); return; }
         awk -v a="$width" -v b="$expected_width" -v c="$height" -v d="$expected_height" \
             'BEGIN { exit !(a - b < 1 && b - a < 1 && c - d < 1 && d - c < 1) }'
     }
@@ -151,6 +152,7 @@ run_case() {
     close
 }
 run_case "96 DPI" 96 - 1
+run_case "120 DPI" 120 - 1.25
 run_case "144 DPI" 144 - 1.5
 run_case "192 DPI" 192 - 2
 run_case "chosen 150 % at 96 DPI" 96 1.5 1.5
