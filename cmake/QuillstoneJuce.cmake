@@ -266,6 +266,7 @@ set(_quillstone_juce_mends
     "juce_audio_plugin_client/LV2/juce_LV2InlineDisplay.h|Quillstone mend (inline-display)|lv2-inline-display.patch"
     "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (lv2-description)|lv2-description.patch"
     "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|Quillstone mend (host-scale)|vst3-ui-host-scale.patch"
+    "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|Quillstone mend (host-scale-at-attach)|vst3-ui-host-scale.patch"
     "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|Quillstone mend (host-scale)|lv2-ui-host-scale.patch"
     "juce_dsp/filter_design/juce_DesignMaths.h|Quillstone mend (oversampler-design)|oversampler-design.patch"
     "juce_dsp/filter_design/juce_FilterDesign.cpp|Quillstone mend (oversampler-design)|oversampler-design.patch"
