@@ -19,10 +19,10 @@
 #   --windows WINDOWS_BUILD_DIR
 #              also the Windows panel's two pictures, guide/windows-100.png and guide/windows-150.png,
 #              from a configured and built Windows tree (as build/windows: its quillstone-host.exe
-#              and VST3 bundle), under Wine: at 96 DPI with no scale, and at 144 DPI with the host's
-#              scale of 1.5, as a DPI-aware host on a monitor at 150 % gives it, each in the tree's
-#              Wine prefix at that DPI (tests/windows/WinePrefixAtDpi.cmake, which the tree's tests
-#              share); --windows-only makes those two alone (the Windows suite's check of them)
+#              and VST3 bundle), under Wine: with no scale, and with the host's scale of 1.5, as
+#              a DPI-aware host on a monitor at 150 % gives it, in the tree's Wine prefix at 96 DPI
+#              (tests/windows/WinePrefixAtDpi.cmake, which the tree's tests share); --windows-only
+#              makes those two alone (the Windows suite's check of them)
 #
 # The editor's picture needs an X display; without one it gets a virtual one (tools/virtual-display.sh).
 set -euo pipefail
@@ -60,7 +60,10 @@ windows_pictures() {
     [[ -f "$windows_host" && -d "$windows_bundle" ]] \
         || { echo "guide-pictures: build the Windows tree first; no $windows_host or $windows_bundle" >&2; exit 1; }
     local case dpi percent scale_option prefix made
-    for case in "96 100" "144 150"; do
+    # Both in the 96 DPI prefix, the 150 % one with the content scale a host at 150 % gives: our
+    # host's framework hosting would multiply a DPI of 144 into its --scale where Wine tells it
+    # the DPI (Wine 10).
+    for case in "96 100" "96 150"; do
         read -r dpi percent <<<"$case"
         scale_option=()
         [[ $percent == 150 ]] && scale_option=(--scale 1.5)

@@ -49,7 +49,10 @@ endforeach()
 # host that gives the view a content scale only when the case names one, once the view is attached
 # ("early": before, which the framework's wrapper forgot at attaching without the mend
 # tools/juce-patches/vst3-ui-host-scale.patch; EditorAtMonitorDpi.cpp);
-# "framework" is quillstone-host.exe, whose framework hosting always gives one (1 unless --scale):
+# "framework" is quillstone-host.exe, whose framework hosting always gives one (1 unless --scale),
+# at 96 DPI: the framework's hosting multiplies its own window's DPI scale into the scale it gives
+# where Wine tells it the DPI (Wine 10; Wine 8 does not), as a host whose user zooms its plug-ins
+# does, so only at 96 DPI is the scale it gives the one --scale names:
 #   DPI | host | the host's scale | the panel's scale | the window
 # Without the host's scale the panel follows the DPI (120 DPI is 1.25, 144 is 1.5, 192 is 2); with
 # it, the host's scale wins and is never multiplied by the DPI's.
@@ -71,7 +74,7 @@ foreach(_case
         "144|plain|2|2|1960x860"
         "192|plain|1|1|980x430"
         "192|early|1|1|980x430"
-        "144|framework|2|2|1960x860")
+        "96|framework|2|2|1960x860")
     string(REPLACE "|" ";" _case "${_case}")
     list(GET _case 0 _dpi)
     list(GET _case 1 _host)
@@ -105,7 +108,7 @@ add_test(NAME windows.editor_guide_pictures
             "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" "-DJUDGE=$<TARGET_FILE:quillstone_editor_picture>"
             "-DOUT=${CMAKE_CURRENT_BINARY_DIR}/guide-pictures" -P ${CMAKE_CURRENT_LIST_DIR}/EditorGuidePictures.cmake)
 set_tests_properties(windows.editor_guide_pictures PROPERTIES LABELS windows TIMEOUT 300
-    FIXTURES_REQUIRED "wine_at_96_dpi;wine_at_144_dpi")
+    FIXTURES_REQUIRED wine_at_96_dpi)
 
 # The editor opened and closed again and again through the host library while an audio thread
 # plays through the instance (EditorWhileAudioRuns.cpp says what each cycle checks).

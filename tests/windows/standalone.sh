@@ -28,7 +28,8 @@ read -r -a wine <<<"${wine_command//;/ }"
 
 work="$(mktemp -d)"
 prefix="$work/prefix"
-export USER="Jürgen Ørsted" USERNAME="Jürgen Ørsted" LOGNAME="Jürgen Ørsted"
+# Wine takes the name in the locale's encoding: UTF-8 whatever the machine's locale.
+export USER="Jürgen Ørsted" USERNAME="Jürgen Ørsted" LOGNAME="Jürgen Ørsted" LC_ALL=C.UTF-8 LANG=C.UTF-8
 pid=""
 cleanup() {
     [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null

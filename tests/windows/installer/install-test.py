@@ -60,6 +60,7 @@ class Prefix:
             self.env.update(USER=user, USERNAME=user, LOGNAME=user)
         self.user = self.env.get("USER") or "root"
         self.wine_script = wine_script
+        self.temp_folder = None
         wine_folder = Path("/usr/lib/wine")
         self.wineserver = next((str(p) for p in (wine_folder / "wineserver64", wine_folder / "wineserver") if p.exists()),
                                shutil.which("wineserver") or "wineserver")
@@ -84,7 +85,17 @@ class Prefix:
         return self.run("cmd", "/c", command_line)
 
     def temp(self):
-        return f"C:\\users\\{self.user}\\Temp"
+        """The user's temporary folder, as the prefix's Windows names it (Wine 8: C:\\users\\NAME\\Temp,
+        Wine 10: C:\\users\\NAME\\AppData\\Local\\Temp): the TEMP of the user's environment in user.reg."""
+        if self.temp_folder is None:
+            for line in (self.folder / "user.reg").read_text(encoding="utf-8", errors="replace").splitlines():
+                if line.startswith('"TEMP"='):
+                    value = unescape(line[len('"TEMP"='):].strip().strip('"'))
+                    self.temp_folder = value.replace("%USERPROFILE%", f"C:\\users\\{self.user}")
+                    break
+            else:
+                raise SystemExit(f"install-test: no TEMP in {self.folder / 'user.reg'}")
+        return self.temp_folder
 
     def snapshot(self):
         """Every file (with its bytes' size) and folder under C:, as Windows paths, but for the
