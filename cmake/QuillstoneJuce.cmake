@@ -282,6 +282,7 @@ set(_quillstone_windows_mends
     "juce_graphics/image_formats/juce_JPEGLoader.cpp|Quillstone mend (mingw)|windows/mingw-jpeg-boolean.patch"
     "juce_graphics/native/juce_Direct2DGraphicsContext_windows.cpp|Quillstone mend (mingw)|windows/mingw-glyph-formats.patch"
     "juce_graphics/native/juce_Direct2DResources_windows.cpp|Quillstone mend (mingw)|windows/mingw-dxgi-uuids.patch"
+    "juce_events/native/juce_Messaging_windows.cpp|Quillstone mend (message-window-close)|windows/message-window-close.patch"
     "juce_gui_basics/juce_gui_basics.cpp|Quillstone mend (mingw)|windows/mingw-ui-automation.patch"
     "juce_gui_basics/native/juce_VBlank_windows.cpp|Quillstone mend (vblank-fallback)|windows/vblank-fallback.patch"
     "juce_graphics/native/juce_Direct2DHwndContext_windows.h|Quillstone mend (software-renderer-fallback)|windows/software-renderer-fallback.patch"

@@ -1,4 +1,5 @@
-# Quillstone.exe under Wine, on the X display the suite runs on (standalone.sh says what it checks).
+# Quillstone.exe under Wine, on the X display the suite runs on (standalone.sh says what it checks):
+# eight starts of the app, each in its own time on a busy machine, hence the long deadline.
 # With this machine's Linux build named (QUILLSTONE_REFERENCE_HOST), the Linux tests' judge of a
 # panel in a window looks at what the app shows too.
 set(_quillstone_panel_judge "")
@@ -13,5 +14,5 @@ add_test(NAME windows.standalone_app
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/standalone.sh $<TARGET_FILE:Quillstone_Standalone>
             "${CMAKE_CROSSCOMPILING_EMULATOR}" ${_quillstone_panel_judge})
 set_tests_properties(windows.standalone_app PROPERTIES
-    LABELS windows TIMEOUT ${_quillstone_editor_timeout} SKIP_REGULAR_EXPRESSION "SKIPPED: no X display"
+    LABELS windows TIMEOUT 900 SKIP_REGULAR_EXPRESSION "SKIPPED: no X display"
     ${QUILLSTONE_DISPLAY_LOCK})

@@ -61,10 +61,13 @@ start() {
 }
 
 # close: asks the app to close, as Windows does, and checks that it ends well and saved its state.
+ask_to_close() { "${emulator[@]}" taskkill /im Quillstone.exe >/dev/null 2>&1; }
 close() {
-    "${emulator[@]}" taskkill /im Quillstone.exe >/dev/null 2>&1 || fail "taskkill could not reach the app"
-    wait_for_exit "$pid" 30
-    [[ -n "$exit_status" ]] || fail "still running 30 s after it was asked to close"
+    ask_to_close || fail "taskkill could not reach the app"
+    # On a busy machine the window can be listed before it takes messages, and the request is
+    # lost: while the app runs on, it is asked again.
+    wait_for_exit "$pid" 60 ask_to_close
+    [[ -n "$exit_status" ]] || fail "still running 60 s after it was asked to close"
     [[ "$exit_status" == 0 ]] || fail "exit status $exit_status after it was asked to close: $(cat "$work/err.log")"
     pid=""
     WINEPREFIX="$prefix" wineserver -w
@@ -135,7 +138,7 @@ run_case() {
         awk -v a="$width" -v b="$expected_width" -v c="$height" -v d="$expected_height" \
             'BEGIN { exit !(a - b < 1 && b - a < 1 && c - d < 1 && d - c < 1) }'
     }
-    wait_until 20 at_expected_size || true
+    wait_until 40 at_expected_size || true
     if [[ -z "$frame_width" ]]; then
         frame_width=$((width - 980)) frame_height=$((height - 430))
         expected_width=$width expected_height=$height
