@@ -94,7 +94,9 @@ class Prefix:
                     self.temp_folder = value.replace("%USERPROFILE%", f"C:\\users\\{self.user}")
                     break
             else:
-                raise SystemExit(f"install-test: no TEMP in {self.folder / 'user.reg'}")
+                # Not (yet) in the registry file: the folder that the prefix's Windows made for it.
+                candidates = [f"C:\\users\\{self.user}\\AppData\\Local\\Temp", f"C:\\users\\{self.user}\\Temp"]
+                self.temp_folder = next((c for c in candidates if self.unix(c).is_dir()), candidates[-1])
         return self.temp_folder
 
     def snapshot(self):
