@@ -13,6 +13,7 @@
 #include "HostError.h"
 #include "ModuleFactory.h"
 #include "OpenedModule.h"
+#include "PaintedImage.h"
 
 #if defined(__GNUC__)
  #pragma GCC diagnostic push
@@ -145,28 +146,6 @@ juce::Image capture (HWND window)
     DeleteDC (memory);
     ReleaseDC (nullptr, screen);
     return image;
-}
-
-bool showsMoreThanOneColour (const juce::Image& image)
-{
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    const auto first = pixels.getPixelColour (0, 0);
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (pixels.getPixelColour (x, y) != first)
-                return true;
-    return false;
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
 }
 
 template <typename Interface>
@@ -319,7 +298,7 @@ int run (const juce::File& bundle, const juce::File& pictureFile, std::optional<
     {
         pumpMessages (100);
         picture = pluginWindow != nullptr ? capture (pluginWindow) : juce::Image();
-        if (picture.isValid() && showsMoreThanOneColour (picture) && samePixels (picture, previous))
+        if (qshost::showsMoreThanOneColour (picture) && qshost::samePixels (picture, previous))
             break;
         if ((LONG) (GetTickCount() - deadline) > 0)
             break;

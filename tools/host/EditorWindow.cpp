@@ -1,8 +1,7 @@
 #include "EditorWindow.h"
 
 #include "HostError.h"
-
-#include <cstring>
+#include "PaintedImage.h"
 
 namespace juce::detail
 {
@@ -30,32 +29,6 @@ void pumpMessages (int milliseconds)
         juce::Thread::sleep (1);
     } while (juce::Time::getMillisecondCounter() < end);
 }
-
-namespace
-{
-bool showsMoreThanOneColour (const juce::Image& image)
-{
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    const auto first = pixels.getPixelColour (0, 0);
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (pixels.getPixelColour (x, y) != first)
-                return true;
-    return false;
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) (a.getWidth() * pa.pixelStride)) != 0)
-            return false;
-    return true;
-}
-} // namespace
 
 EditorWindow::EditorWindow (HostedPlugin& plugin, std::optional<float> scale)
 {
