@@ -14,6 +14,7 @@
 #include "ModuleFactory.h"
 #include "OpenedModule.h"
 #include "PaintedImage.h"
+#include "ScreenReadWindows.h"
 
 #if defined(__GNUC__)
  #pragma GCC diagnostic push
@@ -105,47 +106,19 @@ void pumpMessages (DWORD milliseconds)
     } while ((LONG) (GetTickCount() - end) < 0);
 }
 
-// What the screen shows of a window's client area, or an invalid image.
+// What the screen shows of a window's client area, or an invalid image (why is kept in lastReadError).
+std::string lastReadError;
 juce::Image capture (HWND window)
 {
-    RECT client {};
-    if (! GetClientRect (window, &client) || client.right <= 0 || client.bottom <= 0)
-        return {};
-    const int width = client.right, height = client.bottom;
-    POINT topLeft { 0, 0 };
-    ClientToScreen (window, &topLeft);
-
-    juce::Image image;
-    const auto screen = GetDC (nullptr);
-    const auto memory = CreateCompatibleDC (screen);
-    BITMAPINFO format {};
-    format.bmiHeader.biSize = sizeof (format.bmiHeader);
-    format.bmiHeader.biWidth = width;
-    format.bmiHeader.biHeight = -height; // rows from the top down
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const auto bitmap = CreateDIBSection (memory, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap != nullptr && bits != nullptr)
+    try
     {
-        const auto previous = SelectObject (memory, bitmap);
-        if (BitBlt (memory, 0, 0, width, height, screen, topLeft.x, topLeft.y, SRCCOPY | CAPTUREBLT))
-        {
-            GdiFlush();
-            image = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
-            juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-            const auto* pixels = static_cast<const std::uint32_t*> (bits);
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    data.setPixelColour (x, y, juce::Colour (0xff000000u | (pixels[(size_t) y * (size_t) width + (size_t) x] & 0xffffffu)));
-        }
-        SelectObject (memory, previous);
-        DeleteObject (bitmap);
+        return qshost::readWindowFromScreen (window);
     }
-    DeleteDC (memory);
-    ReleaseDC (nullptr, screen);
-    return image;
+    catch (const qshost::HostError& error)
+    {
+        lastReadError = error.what();
+        return {};
+    }
 }
 
 template <typename Interface>
@@ -343,7 +316,8 @@ int run (const juce::File& bundle, const juce::File& pictureFile, std::optional<
 
     if (! written)
     {
-        std::printf ("the plug-in's window %s\n", pluginWindow == nullptr ? "was never made" : "showed no painted panel");
+        std::printf ("the plug-in's window %s%s%s\n", pluginWindow == nullptr ? "was never made" : "showed no painted panel",
+                     lastReadError.empty() ? "" : "; the last read: ", lastReadError.c_str());
         return 1;
     }
     std::printf ("wrote %s\n", pictureFile.getFullPathName().toRawUTF8());
